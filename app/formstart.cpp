@@ -30,7 +30,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 constexpr char kSection[] = "Ogolne";
 
@@ -85,6 +84,7 @@ TFormMain::~TFormMain() = default;
 void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* create,
                          TFormSzukajPlikow* search, TFormOprogramie* about) {
   formOdtworz_ = restore;
+  if (restore) restore->SetModel(model_);
   formTworz_ = create;
   formSzukaj_ = search;
   formOprogramie_ = about;
@@ -228,11 +228,7 @@ void TFormMain::LoadSettings() {
   const bool przywroc = ini.ReadBool(kSection, "MultimediaSzukajPrzywroc", true);
 
   if (formOdtworz_) {
-    formOdtworz_->AdvDirectoryEditFolder()->setText(Q(folderGlowny));
-    formOdtworz_->AdvEditFolder()->setText(Q(folder));
-    formOdtworz_->AdvEditMultimedia()->setText(Q(multimedia));
-    formOdtworz_->AdvOfficeCheckBoxZachowajFolder()->setChecked(grupuj);
-    formOdtworz_->AdvOfficeCheckBoxZastap()->setChecked(zastap);
+    formOdtworz_->SetSettings({folderGlowny, folder, multimedia, grupuj, zastap});
   }
   if (formSzukaj_) {
     // The two buttons are exclusive: checking one unchecks the other.
@@ -249,13 +245,12 @@ void TFormMain::SaveSettings() {
     platform::IniFile ini(ConfigPath, model_.Fs());
     ini.WriteInteger(kSection, "GrupowanieKolumna", model_.GroupMode);
     if (formOdtworz_) {
-      ini.WriteString(kSection, "FolderGlowny", S(formOdtworz_->AdvDirectoryEditFolder()->text()));
-      ini.WriteString(kSection, "Folder", S(formOdtworz_->AdvEditFolder()->text()));
-      ini.WriteString(kSection, "Multimedia", S(formOdtworz_->AdvEditMultimedia()->text()));
-      ini.WriteBool(kSection, "MultimediaGrupuj",
-                    formOdtworz_->AdvOfficeCheckBoxZachowajFolder()->isChecked());
-      ini.WriteBool(kSection, "MultimediaZastap",
-                    formOdtworz_->AdvOfficeCheckBoxZastap()->isChecked());
+      const RestoreDialogSettings restore = formOdtworz_->Settings();
+      ini.WriteString(kSection, "FolderGlowny", restore.mainFolder);
+      ini.WriteString(kSection, "Folder", restore.dataFolderName);
+      ini.WriteString(kSection, "Multimedia", restore.multimediaFolderName);
+      ini.WriteBool(kSection, "MultimediaGrupuj", restore.keepLastFolder);
+      ini.WriteBool(kSection, "MultimediaZastap", restore.replaceExisting);
     }
     ini.WriteInteger(kSection, "MultimediaPominSize", model_.MaxFileSizeMB());
     if (formSzukaj_) {

@@ -471,13 +471,13 @@ std::vector<std::string> ArchiveRestore::FailedListLines(const RestoreResult& re
   return lines;
 }
 
-std::string ArchiveRestore::SaveFailedList(const RestoreResult& result) {
-  platform::FileSystem& fs = model_.Fs();
-  const std::string folder = model_.TempFolder();
+std::string SaveFailedList(KWPlus& model, const RestoreResult& result) {
+  platform::FileSystem& fs = model.Fs();
+  const std::string folder = model.TempFolder();
   fs.CreateDirectories(folder);
   const std::string path = Join(folder, kFailedListName);
   std::string text;
-  for (const std::string& line : FailedListLines(result)) text += line + "\r\n";
+  for (const std::string& line : ArchiveRestore::FailedListLines(result)) text += line + "\r\n";
   const std::string bytes = platform::Utf8ToCodePage(text, platform::CodePage::kAnsi);
   platform::File f = platform::File::Open(path, platform::OpenMode::kCreate, fs);
   f.Write(std::as_bytes(std::span(bytes.data(), bytes.size())));
@@ -485,8 +485,8 @@ std::string ArchiveRestore::SaveFailedList(const RestoreResult& result) {
   return path;
 }
 
-std::string ArchiveRestore::ArchiveProblem(const std::string& archivePath) const {
-  if (!model_.Fs().FileExists(archivePath)) return kArchiveMissing;
+std::string ArchiveProblem(KWPlus& model, const std::string& archivePath) {
+  if (!model.Fs().FileExists(archivePath)) return kArchiveMissing;
   try {
     engine::TZipArchiver zip("OdtwarzanieDanych");
     zip.FileName = archivePath;

@@ -88,17 +88,19 @@ class ArchiveRestore {
 
   // The lines of the list of files not restored: each path, then its reason indented.
   static std::vector<std::string> FailedListLines(const RestoreResult& result);
-  // Writes those lines to the model's temporary folder ("listaNieodtworzonych.txt", the
-  // ANSI code page, CR LF) and returns the file's path; platform::OsError on failure.
-  std::string SaveFailedList(const RestoreResult& result);
-
-  // "" when the archive can be opened; otherwise why not, in Polish (for the details).
-  std::string ArchiveProblem(const std::string& archivePath) const;
 
  private:
   KWPlus& model_;
   PipelineFace& face_;
 };
+
+// Writes the list of files not restored to the model's temporary folder
+// ("listaNieodtworzonych.txt", the ANSI code page, CR LF) and returns the file's path;
+// platform::OsError on failure.
+std::string SaveFailedList(KWPlus& model, const RestoreResult& result);
+
+// "" when the archive can be opened; otherwise why not, in Polish (for the details).
+std::string ArchiveProblem(KWPlus& model, const std::string& archivePath);
 
 // The data file's text with every quoted reference to a restored multimedia file (its Path,
 // letter case ignored) replaced by its Target. Lines end with CR LF; no byte-order mark.

@@ -253,7 +253,7 @@ TEST_F(RestoreTest, FailuresAreCountedListedAndShownOncePerKind) {
             3);
   EXPECT_FALSE(fs::exists(root_ / "drive_d"));
 
-  const std::string list = ArchiveRestore(*model_, face_).SaveFailedList(r);
+  const std::string list = SaveFailedList(*model_, r);
   EXPECT_EQ(list, model_->TempFolder() + "listaNieodtworzonych.txt");
   const std::string bytes = platform::CodePageToUtf8(Read(list), platform::CodePage::kAnsi);
   EXPECT_THAT(bytes, HasSubstr("d:\\d2\\zdjecie.jpg\r\n  [Wystąpił błąd podczas tworzenia "
@@ -383,17 +383,17 @@ TEST_F(RestoreTest, MissingOrDamagedArchive) {
   const KWPlusProjekt record = Build();
   ArchiveRestore restore(*model_, face_);
   const std::string archive = model_->ArchivePathOf(record.ID);
-  EXPECT_EQ(restore.ArchiveProblem(archive), "");
+  EXPECT_EQ(ArchiveProblem(*model_, archive), "");
 
   Write(archive, "not an archive at all, just text");
-  EXPECT_THAT(restore.ArchiveProblem(archive), HasSubstr("Nie można odczytać pliku archiwum"));
+  EXPECT_THAT(ArchiveProblem(*model_, archive), HasSubstr("Nie można odczytać pliku archiwum"));
   EXPECT_EQ(restore.Run(NewFolder(record)).outcome, RestoreOutcome::kArchiveUnreadable);
   EXPECT_FALSE(Exists("C:\\Odtworz\\Kowalscy"));
 
   fs::remove(Host(archive));
   files_->InvalidateCache();
   face_ = RecordingFace();
-  EXPECT_EQ(restore.ArchiveProblem(archive), "Brak pliku archiwum!");
+  EXPECT_EQ(ArchiveProblem(*model_, archive), "Brak pliku archiwum!");
   EXPECT_EQ(restore.Run(NewFolder(record)).outcome, RestoreOutcome::kArchiveMissing);
   EXPECT_THAT(Shown(), ElementsAre("Brak pliku archiwum!"));
 }
