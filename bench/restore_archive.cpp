@@ -182,30 +182,54 @@ void BM_RestoreNewFolder(benchmark::State& state) {
   Race race;
   for (auto _ : state) {
     for (std::size_t r = 0, n = EnvSize("KW_BENCH_ROUNDS", 1); r < n; ++r) {
-      fs::remove_all(out);
-      in.files->InvalidateCache();
-      race.Lap("pipeline", Seconds([&] {
-                 Silent face;
-                 kw::RestoreSettings s;
-                 s.project = in.record;
-                 s.method = kw::RestoreMethod::kNewFolder;
-                 s.mainFolder = "C:\\odtworz";
-                 s.dataFolderName = "Kowalscy";
-                 s.multimediaFolderName = "multimedia";
-                 s.keepLastFolder = true;
-                 s.password = std::string();
-                 const kw::RestoreResult result = kw::ArchiveRestore(*in.model, face).Run(s);
-                 if (result.outcome != kw::RestoreOutcome::kCompleted || !result.failed.empty() ||
-                     !result.dataFileRewritten) {
-                   state.SkipWithError(("restore failed: " + face.error).c_str());
-                 }
-               }));
-      fs::remove_all(out);
-      race.Lap("kwzip", Seconds([&] {
-                 Shell(state, "'" + (in.tools / "kwzip").string() + "' extract '" + archive +
-                                  "' '" + (in.root / "out_kwzip").string() + "'");
-               }));
-      fs::remove_all(in.root / "out_kwzip");
+      auto pipeline = [&] {
+        fs::remove_all(out);
+        in.files->InvalidateCache();
+        race.Lap("pipeline", Seconds([&] {
+                   Silent face;
+                   kw::RestoreSettings s;
+                   s.project = in.record;
+                   s.method = kw::RestoreMethod::kNewFolder;
+                   s.mainFolder = "C:\\odtworz";
+                   s.dataFolderName = "Kowalscy";
+                   s.multimediaFolderName = "multimedia";
+                   s.keepLastFolder = true;
+                   s.password = std::string();
+                   const kw::RestoreResult result = kw::ArchiveRestore(*in.model, face).Run(s);
+                   if (result.outcome != kw::RestoreOutcome::kCompleted ||
+                       !result.failed.empty() || !result.dataFileRewritten) {
+                     state.SkipWithError(("restore failed: " + face.error).c_str());
+                   }
+                 }));
+        fs::remove_all(out);
+      };
+      auto kwzip = [&] {
+        race.Lap("kwzip", Seconds([&] {
+                   Shell(state, "'" + (in.tools / "kwzip").string() + "' extract '" + archive +
+                                    "' '" + (in.root / "out_kwzip").string() + "'");
+                 }));
+        fs::remove_all(in.root / "out_kwzip");
+      };
+      auto inProcess = [&] {
+        race.Lap("engine", Seconds([&] {
+                   engine::TZipArchiver z;
+                   z.FileName = in.model->ArchivePathOf(in.record.ID);
+                   z.OpenArchive(engine::TZipArchiver::kModeRead);
+                   z.Options.FlushBuffers = false;
+                   z.BaseDir = "C:\\out_engine";
+                   z.ExtractFiles("*.*");
+                 }));
+        fs::remove_all(in.root / "c" / "out_engine");
+      };
+      inProcess();
+      // The two that are compared take turns at going first.
+      if (r % 2 == 0) {
+        pipeline();
+        kwzip();
+      } else {
+        kwzip();
+        pipeline();
+      }
       if (Have("7z")) {
         race.Lap("7z", Seconds([&] {
                    Shell(state, "7z x -y -mmt=1 -o'" + (in.root / "out_7z").string() + "' '" +

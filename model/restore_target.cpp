@@ -49,7 +49,9 @@ std::string KWPlus::RestoreTargetPath(std::string_view multimediaFolder, std::st
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   const std::string plain = folder + "\\" + sub + name;
   // A folder of the name would make the file impossible to create, so it blocks too.
-  auto taken = [this](const std::string& t) { return fs_->FileExists(t) || fs_->DirectoryExists(t); };
+  auto taken = [this](const std::string& t) {
+    return fs_->FileExists(t) || fs_->DirectoryExists(t);
+  };
   if (!taken(plain)) return plain;
   const std::string ext = ExtractFileName(plain).find('.') == std::string::npos
                               ? std::string()

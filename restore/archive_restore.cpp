@@ -108,10 +108,14 @@ class RestoreRun {
   void Complete();
   void Fail(const KWPlusFile& entry, const std::string& target, const std::string& kind,
             const std::string& text);
+  // Ends the run with `outcome`, telling the user why.
   RestoreResult Stop(RestoreOutcome outcome, const std::string& message) {
-    r_.outcome = outcome;
-    if (!message.empty()) face_.Notify(message, NoticeKind::kError);
+    Refuse(outcome, message);
     return std::move(r_);
+  }
+  void Refuse(RestoreOutcome outcome, const std::string& message) {
+    r_.outcome = outcome;
+    face_.Notify(message, NoticeKind::kError);
   }
 
   KWPlus& model_;
@@ -168,16 +172,18 @@ RestoreResult RestoreRun::Run() {
 
 bool RestoreRun::PrepareFolders() {
   if (Trim(s_.mainFolder).empty()) {
-    Stop(RestoreOutcome::kNoMainFolder, "Wybierz folder główny, w którym będą odtworzone dane!");
+    Refuse(RestoreOutcome::kNoMainFolder,
+           "Wybierz folder główny, w którym będą odtworzone dane!");
     return false;
   }
   if (Trim(s_.dataFolderName).empty()) {
-    Stop(RestoreOutcome::kNoDataFolderName, "Wpisz nazwę folderu, gdzie będą odtworzone dane!");
+    Refuse(RestoreOutcome::kNoDataFolderName,
+           "Wpisz nazwę folderu, gdzie będą odtworzone dane!");
     return false;
   }
   if (Trim(s_.multimediaFolderName).empty()) {
-    Stop(RestoreOutcome::kNoMultimediaFolderName,
-         "Wpisz nazwę folderu, gdzie będą odtworzone pliki multimedialne!");
+    Refuse(RestoreOutcome::kNoMultimediaFolderName,
+           "Wpisz nazwę folderu, gdzie będą odtworzone pliki multimedialne!");
     return false;
   }
   r_.dataFolder = Join(s_.mainFolder, s_.dataFolderName);
@@ -190,18 +196,18 @@ bool RestoreRun::PrepareFolders() {
     fs_.RemoveDirectory(r_.monographFolder);
     fs_.RemoveDirectory(r_.dataFolder);
     if (fs_.DirectoryExists(r_.dataFolder)) {
-      Stop(RestoreOutcome::kDataFolderNotEmpty,
-           "Nie można odtworzyć danych do folderu, który zawiera dane.\n\nUsuń folder [" +
-               s_.dataFolderName + "] z folderu [" + s_.mainFolder +
-               "] lub podaj inną nazwę folderu na dane!");
+      Refuse(RestoreOutcome::kDataFolderNotEmpty,
+             "Nie można odtworzyć danych do folderu, który zawiera dane.\n\nUsuń folder [" +
+                 s_.dataFolderName + "] z folderu [" + s_.mainFolder +
+                 "] lub podaj inną nazwę folderu na dane!");
       return false;
     }
   }
   for (const std::string* folder : {&r_.dataFolder, &r_.multimediaFolder, &r_.monographFolder}) {
     if (!fs_.CreateDirectories(*folder)) {
-      Stop(RestoreOutcome::kFolderNotCreated,
-           "Wystąpił błąd podczas tworzenia folderu:\n\n" + *folder +
-               "\n\nPopraw nazwę folderu i spróbuj ponownie.");
+      Refuse(RestoreOutcome::kFolderNotCreated,
+             "Wystąpił błąd podczas tworzenia folderu:\n\n" + *folder +
+                 "\n\nPopraw nazwę folderu i spróbuj ponownie.");
       return false;
     }
   }

@@ -105,7 +105,8 @@ class RestoreTest : public ::testing::Test {
     std::error_code ec;
     const auto size = fs::file_size(host, ec);
     std::string out(ec ? 0 : static_cast<std::size_t>(size), '\0');
-    std::ifstream(host, std::ios::binary).read(out.data(), static_cast<std::streamsize>(out.size()));
+    std::ifstream(host, std::ios::binary)
+        .read(out.data(), static_cast<std::streamsize>(out.size()));
     return out;
   }
 

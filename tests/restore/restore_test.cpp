@@ -66,7 +66,8 @@ TEST_F(RestoreTest, NewFolderRestoresEveryFileAndPointsTheDataFileAtThem) {
 }
 
 TEST_F(RestoreTest, WithoutTheLastFolderSameNamesAreNumbered) {
-  Add(kDataFile, "KWFILE", DataFile({"c:\\a\\x\\foto.jpg", "c:\\b\\x\\foto.jpg", "c:\\c\\foto.jpg"}));
+  Add(kDataFile, "KWFILE",
+      DataFile({"c:\\a\\x\\foto.jpg", "c:\\b\\x\\foto.jpg", "c:\\c\\foto.jpg"}));
   Add("C:\\a\\x\\foto.jpg", "MULTIMEDIA", Photo("a"));
   Add("C:\\b\\x\\foto.jpg", "MULTIMEDIA", Photo("b"));
   Add("C:\\c\\foto.jpg", "MULTIMEDIA", Photo("c"));
@@ -202,6 +203,7 @@ TEST_F(RestoreTest, PasswordRules) {
       EXPECT_EQ(Read("C:\\a\\foto.jpg"), "current photo");
       EXPECT_EQ(r.keptDataFile, "");
       EXPECT_EQ(r.restored, 0);
+      EXPECT_THAT(Tree(Host("C:\\a")), ElementsAre("foto.jpg"));
     }
     EXPECT_THAT(LeftoverTemporaries(), IsEmpty());
     fs::remove_all(Host("C:\\a"));
@@ -290,6 +292,7 @@ TEST_F(RestoreTest, NeverHalfAFile) {
     const RestoreResult r = Restore(OriginalPlaces(record, true));
     EXPECT_EQ(r.outcome, RestoreOutcome::kStopped);
     EXPECT_EQ(Read("C:\\a\\duze.bin"), "current");
+    EXPECT_THAT(Tree(Host("C:\\a")), ElementsAre("duze.bin"));  // nothing beside it either
     EXPECT_THAT(LeftoverTemporaries(), IsEmpty());
   }
   {
@@ -307,6 +310,7 @@ TEST_F(RestoreTest, NeverHalfAFile) {
     EXPECT_THAT(r.failed[0].reason, HasSubstr("Wystąpił błąd: "));
     EXPECT_THAT(r.failed[0].reason, ::testing::Not(HasSubstr("~kw")));
     EXPECT_EQ(Read("C:\\a\\duze.bin"), "current");
+    EXPECT_THAT(Tree(Host("C:\\a")), ElementsAre("duze.bin"));  // nothing beside it either
     EXPECT_THAT(LeftoverTemporaries(), IsEmpty());
   }
 }
@@ -335,12 +339,15 @@ TEST_F(RestoreTest, NewFolderChecks) {
        "Wybierz folder główny, w którym będą odtworzone dane!"},
       {"blank data folder", "C:\\Odtworz", "   ", "m", RestoreOutcome::kNoDataFolderName,
        "Wpisz nazwę folderu, gdzie będą odtworzone dane!"},
-      {"blank multimedia folder", "C:\\Odtworz", "Kowalscy", "", RestoreOutcome::kNoMultimediaFolderName,
+      {"blank multimedia folder", "C:\\Odtworz", "Kowalscy", "",
+       RestoreOutcome::kNoMultimediaFolderName,
        "Wpisz nazwę folderu, gdzie będą odtworzone pliki multimedialne!"},
-      {"data folder holds a file", "C:\\Odtworz", "Pelny", "m", RestoreOutcome::kDataFolderNotEmpty,
+      {"data folder holds a file", "C:\\Odtworz", "Pelny", "m",
+       RestoreOutcome::kDataFolderNotEmpty,
        "Nie można odtworzyć danych do folderu, który zawiera dane.\n\nUsuń folder [Pelny] z "
        "folderu [C:\\Odtworz] lub podaj inną nazwę folderu na dane!"},
-      {"folder on a missing drive", "Q:\\Odtworz", "Kowalscy", "m", RestoreOutcome::kFolderNotCreated,
+      {"folder on a missing drive", "Q:\\Odtworz", "Kowalscy", "m",
+       RestoreOutcome::kFolderNotCreated,
        "Wystąpił błąd podczas tworzenia folderu:\n\nQ:\\Odtworz\\Kowalscy\n\nPopraw nazwę "
        "folderu i spróbuj ponownie."},
   };
@@ -352,8 +359,10 @@ TEST_F(RestoreTest, NewFolderChecks) {
     s.mainFolder = row.main;
     s.dataFolderName = row.data;
     s.multimediaFolderName = row.multimedia;
-    EXPECT_EQ(Restore(s).outcome, row.outcome);
+    const RestoreResult r = Restore(s);
+    EXPECT_EQ(r.outcome, row.outcome);
     EXPECT_THAT(Shown(), ElementsAre(row.message));
+    EXPECT_EQ(r.files.size(), record.Files.size());
   }
   EXPECT_EQ(Read("C:\\Odtworz\\Pelny\\m\\stary.jpg"), "x");
 
@@ -362,8 +371,8 @@ TEST_F(RestoreTest, NewFolderChecks) {
   fs::create_directories(Host("C:\\Odtworz\\Kowalscy\\rodzina_monografie"));
   files_->InvalidateCache();
   face_ = RecordingFace();
-  const RestoreResult r = Restore(NewFolder(record));
-  EXPECT_EQ(r.outcome, RestoreOutcome::kCompleted);
+  const RestoreResult done = Restore(NewFolder(record));
+  EXPECT_EQ(done.outcome, RestoreOutcome::kCompleted);
   EXPECT_EQ(face_.notices.size(), 1u);
   EXPECT_TRUE(Exists("C:\\Odtworz\\Kowalscy\\rodzina.kw"));
 }

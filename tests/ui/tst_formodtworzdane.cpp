@@ -135,7 +135,8 @@ class TestFormOdtworzDane : public QObject {
     std::filesystem::remove(f.stick.Fs().ToHost(f.form.ArchivePath).value());
     f.stick.Fs().InvalidateCache();
     f.form.FillDetails();
-    QCOMPARE(f.Control<QLabel*>("LabelStanArchiwum")->text(), QStringLiteral("Brak pliku archiwum!"));
+    QCOMPARE(f.Control<QLabel*>("LabelStanArchiwum")->text(),
+             QStringLiteral("Brak pliku archiwum!"));
   }
 
   void methodShowsItsControls_data() {
@@ -257,7 +258,8 @@ class TestFormOdtworzDane : public QObject {
     f.Metoda()->setCurrentIndex(0);
     f.ClickRestore();
     QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY(f.dialogs.messages[0].contains(QStringLiteral("Pliki, których brakuje w archiwum: 1.")));
+    QVERIFY(f.dialogs.messages[0].contains(
+        QStringLiteral("Pliki, których brakuje w archiwum: 1.")));
     QCOMPARE(f.dialogs.opened.size(), 1);
     QVERIFY(f.dialogs.opened[0].endsWith(QStringLiteral("listaNieodtworzonych.txt")));
     std::ifstream in(f.dialogs.opened[0].toStdString(), std::ios::binary);
