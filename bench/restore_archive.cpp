@@ -4,6 +4,7 @@
 //   KW_BENCH_RESTORE_MB   archived multimedia, half text-like, half incompressible (default 64)
 //   KW_BENCH_ROUNDS       rounds; every contender keeps its best (default 1)
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -158,19 +159,41 @@ bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-template <typename F>
-double Seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Processor seconds (user and system) of this process and of its waited-for children.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
-// Each contender keeps its best round.
+// Wall and processor seconds of one call; the processor time counts this process for work
+// done in it and the children for a tool it runs.
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+template <typename F>
+Timing Measure(bool child, F&& f) {
+  const int who = child ? RUSAGE_CHILDREN : RUSAGE_SELF;
+  const double c0 = CpuSeconds(who);
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+          CpuSeconds(who) - c0};
+}
+
+// Each contender keeps its best round, in wall time and in processor time: a burst of load
+// on the shared machine spoils a round, not a contender.
 struct Race {
-  std::map<std::string, double> best;
-  void Lap(const std::string& name, double seconds) {
-    auto [it, fresh] = best.emplace(name, seconds);
-    if (!fresh && seconds < it->second) it->second = seconds;
+  std::map<std::string, Timing> best;
+  void Lap(const std::string& name, Timing t) {
+    auto [it, fresh] = best.emplace(name, t);
+    if (!fresh) {
+      it->second.wall = std::min(it->second.wall, t.wall);
+      it->second.cpu = std::min(it->second.cpu, t.cpu);
+    }
   }
 };
 
@@ -185,7 +208,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
       auto pipeline = [&] {
         fs::remove_all(out);
         in.files->InvalidateCache();
-        race.Lap("pipeline", Seconds([&] {
+        race.Lap("pipeline", Measure(false, [&] {
                    Silent face;
                    kw::RestoreSettings s;
                    s.project = in.record;
@@ -204,14 +227,14 @@ void BM_RestoreNewFolder(benchmark::State& state) {
         fs::remove_all(out);
       };
       auto kwzip = [&] {
-        race.Lap("kwzip", Seconds([&] {
+        race.Lap("kwzip", Measure(true, [&] {
                    Shell(state, "'" + (in.tools / "kwzip").string() + "' extract '" + archive +
                                     "' '" + (in.root / "out_kwzip").string() + "'");
                  }));
         fs::remove_all(in.root / "out_kwzip");
       };
       auto inProcess = [&] {
-        race.Lap("engine", Seconds([&] {
+        race.Lap("engine", Measure(false, [&] {
                    engine::TZipArchiver z;
                    z.FileName = in.model->ArchivePathOf(in.record.ID);
                    z.OpenArchive(engine::TZipArchiver::kModeRead);
@@ -231,14 +254,14 @@ void BM_RestoreNewFolder(benchmark::State& state) {
         pipeline();
       }
       if (Have("7z")) {
-        race.Lap("7z", Seconds([&] {
+        race.Lap("7z", Measure(true, [&] {
                    Shell(state, "7z x -y -mmt=1 -o'" + (in.root / "out_7z").string() + "' '" +
                                     archive + "'");
                  }));
         fs::remove_all(in.root / "out_7z");
       }
       if (Have("unzip")) {
-        race.Lap("unzip", Seconds([&] {
+        race.Lap("unzip", Measure(true, [&] {
                    Shell(state, "unzip -q -o '" + archive + "' -d '" +
                                     (in.root / "out_unzip").string() + "'");
                  }));
@@ -246,9 +269,15 @@ void BM_RestoreNewFolder(benchmark::State& state) {
       }
     }
   }
-  state.SetIterationTime(race.best.at("pipeline"));
-  for (const auto& [name, seconds] : race.best) state.counters[name + "_s"] = seconds;
-  state.counters["pipeline_over_kwzip"] = race.best.at("pipeline") / race.best.at("kwzip");
+  state.SetIterationTime(race.best.at("pipeline").wall);
+  for (const auto& [name, t] : race.best) {
+    state.counters[name + "_s"] = t.wall;
+    state.counters[name + "_cpu"] = t.cpu;
+  }
+  state.counters["pipeline_over_kwzip"] =
+      race.best.at("pipeline").wall / race.best.at("kwzip").wall;
+  state.counters["pipeline_over_kwzip_cpu"] =
+      race.best.at("pipeline").cpu / race.best.at("kwzip").cpu;
   state.counters["files"] = static_cast<double>(in.record.Files.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(in.bytes));
 }
