@@ -18,6 +18,7 @@
 #include "app/widgets/directory_edit.h"
 #include "app/widgets/look.h"
 #include "app/widgets/sort_arrows.h"
+#include "kw_version.h"
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
 #include "model/path_text.h"
@@ -51,7 +52,7 @@ QCollator GroupCollator() {
 TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>()), model_(model) {
   ui->setupUi(this);
-  ProgramVersion = "1.0.2.0";
+  ProgramVersion = kw::kProgramVersion;
   // The error mode of the original only silenced system boxes for empty drives; the
   // platform layer never raises such boxes on Linux.
   kwui::SetApplicationTitle(QStringLiteral("Archiwum KW - Archiwum Kronik Wieków"));
