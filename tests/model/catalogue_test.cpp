@@ -148,6 +148,21 @@ TEST_F(Catalogue, RebuildFromDescriptorsNewestFirst) {
   EXPECT_EQ(model_.Item(2).DescriptorPath, "E:\\Kopie\\ArchiwumKW\\{3}.kwbackup");
 }
 
+// A host name that cannot be a Windows name is not listed: read as path text, the name
+// "..\..\victim.kwbackup" would make "Usuń archiwum" delete files outside the folder.
+TEST_F(Catalogue, HostNamesThatCannotBeWindowsNamesAreNotListed) {
+  const fs::path folder = machine_.E() / "Kopie" / "ArchiwumKW";
+  WriteBytes(folder / "..\\..\\victim.kwbackup", "[Ogolne]\r\nNazwa=pułapka\r\n");
+  WriteBytes(folder / "a:b.kwbackup", "[Ogolne]\r\n");
+  WriteBytes(folder / "{1}.kwbackup", "[Ogolne]\r\nNazwa=prawdziwa\r\n");
+  WriteBytes(machine_.E() / "victim.kwbackup", "cudzy plik");
+  model_.Fs().InvalidateCache();
+  std::vector<std::string> names;
+  model_.ListFiles(model_.ArchiveFolder(), names, model_.DescriptorExt());
+  EXPECT_EQ(names, std::vector<std::string>{"{1}.kwbackup"});
+  EXPECT_EQ(ReadBytes(machine_.E() / "victim.kwbackup"), "cudzy plik");
+}
+
 class DeleteArchive : public Catalogue {
  protected:
   fs::path Folder() const { return machine_.E() / "Kopie" / "ArchiwumKW"; }

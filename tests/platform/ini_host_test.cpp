@@ -97,6 +97,21 @@ TEST_F(IniHost, SectionReadBeyondTheFirstPiece) {
   EXPECT_THROW(SaveIni(path, plik), std::logic_error);
 }
 
+// A stray file of a descriptor's name may be any size: the section reader stops after a
+// mebibyte with the whole lines it has, instead of reading the whole file into memory.
+TEST_F(IniHost, SectionReadStopsAfterAMebibyte) {
+  std::string text = "[Ogolne]\r\nNazwa=Kopia\r\n";
+  const std::string filler(1000, ';');
+  while (text.size() < (1u << 20) + 10) text += filler + "\r\n";
+  text += "Komentarz=za daleko\r\n[Plik]\r\n";
+  const fs::path path = dir_ / "stray.kwbackup";
+  WriteBytes(path, text);
+  const IniDocument doc = LoadIniSection(path, "Ogolne");
+  EXPECT_EQ(*doc.Find("Ogolne", "Nazwa"), "Kopia");
+  EXPECT_EQ(doc.Find("Ogolne", "Komentarz"), nullptr);
+  EXPECT_EQ(*LoadIni(path).Find("Ogolne", "Komentarz"), "za daleko");  // the whole file
+}
+
 TEST_F(IniHost, SaveAtomicallyReplacesAndKeepsTheMode) {
   const fs::path path = dir_ / "a.ini";
   WriteBytes(path, "[s]\r\nk=1\r\n");
