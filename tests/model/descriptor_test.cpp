@@ -274,11 +274,19 @@ TEST(ArchiveMemberName, Md5OfTheLowerCasedPathInCp1250) {
   for (const Row& r : {Row{"c:\\dane\\rodzina.kw", "77749A18231C032D589F7F13341E4B8D"},
                        Row{"C:\\Dane\\RODZINA.kw", "77749A18231C032D589F7F13341E4B8D"},
                        // cp1250 bytes, not UTF-8 (which would give 3F688B83...)
-                       Row{"c:\\zdjęcia\\Łąka.jpg", "2DAAC355D9669EC9E40216AD2282E4A6"}}) {
+                       Row{"c:\\zdjęcia\\Łąka.jpg", "2DAAC355D9669EC9E40216AD2282E4A6"},
+                       // ñ is not in cp1250; Windows writes its best fit n, so the member is
+                       // the one a Windows-made archive holds for this file.
+                       Row{"c:\\zdjęcia\\muñoz.jpg", "1A8FE8DC74A322FC2337E0969AB0428D"}}) {
     KWPlusFile f;
     f.Path = r.path;
     EXPECT_EQ(KWPlus::ArchiveMemberName(f), r.member) << r.path;
   }
+  // Letters the page lacks no longer all become "?": these two files keep apart.
+  KWPlusFile soren, saeren;
+  soren.Path = "c:\\zdjęcia\\søren.jpg";
+  saeren.Path = "c:\\zdjęcia\\særen.jpg";
+  EXPECT_NE(KWPlus::ArchiveMemberName(soren), KWPlus::ArchiveMemberName(saeren));
 }
 
 }  // namespace
