@@ -105,6 +105,38 @@ TEST_F(Catalogue, GroupKeys) {
   EXPECT_EQ(KWPlus::GroupKey(p, 302, false), "1899");
 }
 
+// The groups the window shows: each with its title and its rows (catalogue indexes, in the
+// catalogue's order).
+TEST_F(Catalogue, GroupsInDisplayOrder) {
+  const auto year = [](int y, int m = 6) { return *platform::EncodeDate(y, m, 15); };
+  Add("kopia", year(2014)).Plik = "C:\\b.kw";
+  Add("Album", year(2016, 3)).Plik = "C:\\a.kw";
+  Add("Kopia", year(2015)).Plik = "c:\\B.KW";
+  Add("Łąka", year(2016, 11)).Plik = "C:\\a.kw";
+  struct Row {
+    std::int32_t mode;
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> groups;
+  };
+  const Row rows[] = {
+      {kGroupByYear, {{"2016", {1, 3}}, {"2015", {2}}, {"2014", {0}}}},
+      {kGroupByMonth, {{"2016-lis", {3}}, {"2016-mar", {1}}, {"2015-cze", {2}}, {"2014-cze", {0}}}},
+      // Names in the locale's order, letter case ignored; the first form met is the title.
+      {kGroupByName, {{"Album", {1}}, {"kopia", {0, 2}}, {"Łąka", {3}}}},
+      {kGroupByDataFile, {{"C:\\a.kw", {1, 3}}, {"C:\\b.kw", {0, 2}}}},
+      {kGroupNone, {{"", {0, 1, 2, 3}}}},
+      {7, {{"+", {0, 1, 2, 3}}}},  // a mode no menu item carries
+  };
+  for (const Row& row : rows) {
+    model_.SetGroupMode(row.mode);
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> got;
+    for (const CatalogueGroup& g : model_.CatalogueGroups()) got.emplace_back(g.Title, g.Rows);
+    EXPECT_EQ(got, row.groups) << "mode " << row.mode;
+  }
+  model_.ClearCatalogue();
+  model_.SetGroupMode(kGroupByYear);
+  EXPECT_TRUE(model_.CatalogueGroups().empty());
+}
+
 TEST_F(Catalogue, MegabytesAndListRows) {
   EXPECT_EQ(KWPlus::FormatMegabytes(1263411), "1\u00A0233,80");
   EXPECT_EQ(KWPlus::FormatMegabytes(0), "0,00");
