@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a demo "USB stick" folder in the build tree: the program, a config.ini that lets
-# it run from a non-USB drive (LoadFromHDD=1), the demo catalogue's descriptors, and a
-# desktop entry with its icon, and the user guide. Prints the folder; the program in it is ArchiwumKW.run.
+# it run from a non-USB drive (LoadFromHDD=1), the demo catalogue's descriptors, a desktop
+# entry with its icon and the user guide. Prints the folder; the program in it is
+# ArchiwumKW.run.
 # Usage: tools/make_demo_stick.sh <build dir>
 set -euo pipefail
 cd "$(dirname "$0")/.."
