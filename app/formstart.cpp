@@ -308,6 +308,14 @@ void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
     return;
   }
 
+  // Nothing is downloaded that could never be installed.
+  if (!updateKey_ || updateSignature_.empty()) {
+    kw::update::SaveOutcome refusal;
+    refusal.result =
+        updateKey_ ? kw::update::SaveResult::kNoSignature : kw::update::SaveResult::kNoKey;
+    kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(refusal)));
+    return;
+  }
   kwui::HttpLimits limits;
   limits.idle = updateTimeout_;
   limits.maxBytes = kMaxDownloadBytes;
@@ -315,14 +323,15 @@ void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
       kwui::HttpGet(Q(UpdateUrl), QByteArray("ArchiwumKW/") + ProgramVersion.c_str(), limits);
   if (!download.ok) {
     kwui::Dialogs().ShowException(
-        this, QStringLiteral("Nie udało się pobrać nowej wersji programu.\n\n") + download.error);
+        this,
+        QStringLiteral("Nie udało się pobrać nowej wersji programu.\n\n") + download.error);
     return;
   }
   // Nothing is renamed unless the whole download is on disk, executable and signed.
+  const std::span<const char> body(download.body.constData(),
+                                   static_cast<std::size_t>(download.body.size()));
   const kw::update::SaveOutcome saved = kw::update::SaveUpdate(
-      model_.Fs(), UpdatePath, std::as_bytes(std::span(download.body.data(),
-                                                       static_cast<std::size_t>(download.body.size()))),
-      updateSignature_, updateKey_);
+      model_.Fs(), UpdatePath, std::as_bytes(body), updateSignature_, updateKey_);
   if (saved.result != kw::update::SaveResult::kSaved) {
     kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(saved)));
     return;

@@ -160,7 +160,9 @@ std::string RefusalText(const SaveOutcome& outcome) {
     case SaveResult::kNotExecutable:
       reason = "Pobrany plik nie jest programem dla tego komputera.";
       break;
-    case SaveResult::kNoSignature: reason = "Serwer aktualizacji nie przesłał podpisu pliku."; break;
+    case SaveResult::kNoSignature:
+      reason = "Serwer aktualizacji nie przesłał podpisu pliku.";
+      break;
     case SaveResult::kBadSignature:
       reason = "Podpis pobranego pliku jest nieprawidłowy: plik nie pochodzi od autora programu "
                "lub został zmieniony.";

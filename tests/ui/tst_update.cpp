@@ -216,6 +216,7 @@ class TestUpdate : public QObject {
     QTest::newRow("empty body") << "empty" << true << "Pobrany plik jest pusty.";
     QTest::newRow("not an executable") << "text" << true << "nie jest programem";
     QTest::newRow("reply without a signature") << "unsigned" << true << "nie przesłał podpisu";
+    QTest::newRow("program built without a key") << "no key" << true << "nie ma klucza";
     QTest::newRow("download not found") << "404" << false << "Nie udało się pobrać";
     QTest::newRow("download never answers") << "silent" << false << "nie odpowiada";
     QTest::newRow("no download address") << "no address" << false << "Nieprawidłowy adres";
@@ -249,13 +250,18 @@ class TestUpdate : public QObject {
       rig.service.Serve("/pliki/ArchiwumKW", {200, release, true});
       rig.windows->main.SetUpdateTimeout(500ms);
     }
+    if (how == QLatin1String("no key")) rig.windows->main.SetUpdateKey(std::nullopt);
     if (how == QLatin1String("no address")) {
-      rig.service.Serve(kCheckPath, {200, "OK:1.0.3.0\r\nPLIK\r\n", false});
+      rig.service.Serve(kCheckPath, {200, "OK:1.0.3.0\r\nPLIK\r\nPODP:" +
+                                              QByteArray(signature.c_str()) + "\r\n", false});
     }
 
     rig.Check();
 
     QCOMPARE(rig.dialogs.questions.size(), 1);
+    // Without a signature or a key nothing is even downloaded.
+    const bool downloads = how != QLatin1String("unsigned") && how != QLatin1String("no key");
+    QCOMPARE(rig.service.requests.size(), downloads && how != QLatin1String("no address") ? 2 : 1);
     if (refused) {
       QCOMPARE(rig.dialogs.messages.size(), 1);
       QVERIFY2(rig.dialogs.messages[0].startsWith(kRefused), qPrintable(rig.dialogs.messages[0]));
@@ -315,9 +321,10 @@ class TestUpdate : public QObject {
     QVERIFY(help);
     help->trigger();
     QCOMPARE(rig.dialogs.opened.size(), 1);
-    QVERIFY2(rig.dialogs.opened[0].startsWith(QLatin1String("https://")) &&
-                 rig.dialogs.opened[0].endsWith(QLatin1String("/opisy/pliki/dokumentacja/archiwumKW.pdf")),
-             qPrintable(rig.dialogs.opened[0]));
+    const QString online = rig.dialogs.opened.value(0);
+    QVERIFY2(online.startsWith(QLatin1String("https://")) &&
+                 online.endsWith(QLatin1String("/opisy/pliki/dokumentacja/archiwumKW.pdf")),
+             qPrintable(online));
 
     const fs::path guide = rig.File("ArchiwumKW-pomoc.html");
     QFile file(QString::fromStdString(guide.string()));
