@@ -53,7 +53,11 @@ HttpResult HttpGet(const QString& url, const QByteArray& userAgent, const HttpLi
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
 
-  if (tooLong) {
+  if (!reply->isFinished()) {
+    // The application is ending and left every event loop: the body is incomplete.
+    reply->abort();
+    result.error = QStringLiteral("Przerwano pobieranie z serwera %1.").arg(address.host());
+  } else if (tooLong) {
     result.error = QStringLiteral("Odpowiedź serwera %1 jest zbyt duża.").arg(address.host());
   } else if (late || reply->error() == QNetworkReply::OperationCanceledError ||
              reply->error() == QNetworkReply::TimeoutError) {
