@@ -21,11 +21,11 @@
 
 #include "app/dialog_service.h"
 #include "app/http_get.h"
+#include "app/oprogramieunit.h"
 #include "app/update/update_install.h"
 #include "app/update/update_reply.h"
 #include "app/update/update_settings.h"
 #include "app/wait_cursor.h"
-#include "app/oprogramieunit.h"
 #include "app/widgets/artwork.h"
 #include "app/widgets/directory_edit.h"
 #include "app/widgets/look.h"
