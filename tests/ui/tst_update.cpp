@@ -171,6 +171,8 @@ class TestUpdate : public QObject {
     QTest::newRow("OK: alone") << "reply" << "OK:\r\n" + second << false << "";
     QTest::newRow("second line shorter than the label")
         << "reply" << QByteArray("OK:1.0.3.0\r\nPLIK\r\n") << true << "";
+    QTest::newRow("reply too long to be one")
+        << "reply" << "OK:1.0.3.0\r\n" + second + QByteArray(70 * 1024, 'x') << false << "";
     QTest::newRow("HTTP error status") << "status 500" << "OK:1.0.3.0\r\n" + second << false << "";
     QTest::newRow("unreachable server") << "unreachable" << QByteArray() << false << "";
     QTest::newRow("server never answers") << "silent" << QByteArray() << false << "";
