@@ -33,15 +33,7 @@ class FakeDrives {
     system_.Mount("tmpfs", root + "/ram", "tmpfs");
   }
 
-  KWPlusSetup Setup() {
-    KWPlusSetup setup;
-    setup.fs = files_.get();
-    setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
-    setup.localAppDataFolder = "C:\\users\\jan\\AppData\\Local";
-    setup.roamingAppDataFolder = "C:\\users\\jan\\AppData\\Roaming";
-    setup.systemRoots = system_.Roots();
-    return setup;
-  }
+  KWPlusSetup Setup() { return SetupOn(*files_, system_.Roots()); }
 
  private:
   TempFolder dir_;

@@ -14,6 +14,17 @@
 
 namespace kw::test {
 
+// The program at E:\Kopie\ArchiwumKW.exe, Jan's application-data folders on C:.
+inline KWPlusSetup SetupOn(platform::FileSystem& files, platform::SystemRoots roots) {
+  KWPlusSetup setup;
+  setup.fs = &files;
+  setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
+  setup.roamingAppDataFolder = "C:\\users\\jan\\AppData\\Roaming";
+  setup.localAppDataFolder = "C:\\users\\jan\\AppData\\Local";
+  setup.systemRoots = std::move(roots);
+  return setup;
+}
+
 class FakeMachine {
  public:
   FakeMachine() {
@@ -30,15 +41,7 @@ class FakeMachine {
   platform::FileSystem& Fs() { return *files_; }
 
   KWPlusSetup Setup() {
-    KWPlusSetup setup;
-    setup.fs = files_.get();
-    setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
-    setup.roamingAppDataFolder = "C:\\users\\jan\\AppData\\Roaming";
-    setup.localAppDataFolder = "C:\\users\\jan\\AppData\\Local";
-    setup.systemRoots.sys = dir_.path() / "sys";
-    setup.systemRoots.mounts = dir_.path() / "mounts";
-    setup.systemRoots.dev = dir_.path() / "dev";
-    return setup;
+    return SetupOn(*files_, {dir_.path() / "sys", dir_.path() / "mounts", dir_.path() / "dev"});
   }
 
  private:
