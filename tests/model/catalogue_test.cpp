@@ -1,13 +1,11 @@
 // The catalogue: loading from descriptors, sorting, group keys, rows, deleting, names.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "model/text_compare.h"
 #include "model_fixture.h"
 #include "platform/date_time.h"
 #include "platform/format.h"
+#include "tests/support/unprivileged.h"
 
 namespace kw::test {
 namespace {
@@ -230,33 +228,20 @@ TEST_F(DeleteArchive, DescriptorRenamedByHandFindsTheArchiveByItsName) {
   EXPECT_TRUE(fs::exists(Folder() / "files" / "{ID}.zip"));
 }
 
-// An archive that cannot be deleted keeps both files. Root ignores folder permissions, so
-// then the archive is made undeletable with the immutable attribute when the host allows
-// it, else the test is skipped.
+// An archive that cannot be deleted keeps both files. The folder refuses changes; root
+// would ignore that, so the delete runs as an ordinary user.
 TEST_F(DeleteArchive, LockedArchiveKeepsBothFiles) {
   WriteBytes(Folder() / "{L}.kwbackup", "[Ogolne]\r\n");
   const fs::path archive = Folder() / "files" / "{L}.zip";
   WriteBytes(archive, "PK");
   model_.Fs().InvalidateCache();
-  bool locked = false;
-  bool immutable = false;
-  if (::geteuid() != 0) {
-    fs::permissions(Folder() / "files", fs::perms::owner_write | fs::perms::group_write |
-                                            fs::perms::others_write,
-                    fs::perm_options::remove);
-    locked = true;
-  } else {
-    const std::string cmd = "chattr +i '" + archive.string() + "' 2>/dev/null";
-    immutable = locked = std::system(cmd.c_str()) == 0;
-  }
-  if (!locked) GTEST_SKIP() << "running as root on a file system without chattr +i";
-  EXPECT_FALSE(model_.DeleteArchive(Entry("{L}.kwbackup")));
+  kw::test::OpenToUnprivileged(machine_.E().parent_path());
+  fs::permissions(Folder() / "files", fs::perms::owner_write | fs::perms::group_write |
+                                          fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(kw::test::RunUnprivileged([&] { return !model_.DeleteArchive(Entry("{L}.kwbackup")); }));
   EXPECT_TRUE(fs::exists(archive));
   EXPECT_TRUE(fs::exists(Folder() / "{L}.kwbackup"));
-  if (immutable) {
-    const std::string cmd = "chattr -i '" + archive.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
   fs::permissions(Folder() / "files", fs::perms::owner_all, fs::perm_options::add);
 }
 
