@@ -177,6 +177,23 @@ class TestFormMain : public QObject {
     QCOMPARE(ini.ReadString("Ogolne", "GrupowanieKolumna", "?"), std::string("300"));
   }
 
+  // A read-only config.ini is left as it is (the profile functions refuse it), and the
+  // program carries on with its settings in memory.
+  void readOnlyConfigIsNotReplaced() {
+    FakeStick stick;
+    const std::string text = "[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=302\r\n";
+    stick.WriteConfig(text);
+    std::filesystem::permissions(stick.ConfigFile(), std::filesystem::perms::owner_read);
+    RecordingDialogs dialogs;
+    Windows w(stick);
+    QVERIFY(w.main.FormActivate());
+    stick.Model().SetGroupMode(kw::kGroupByName);
+    w.main.close();
+    QCOMPARE(stick.ReadConfig(), text);
+    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(dialogs.exceptions.isEmpty());
+  }
+
   void firstActivationDeletesOldExecutable() {
     FakeStick stick;
     stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\n");
