@@ -244,7 +244,23 @@ void BM_RestoreNewFolder(benchmark::State& state) {
                  }));
         fs::remove_all(in.root / "c" / "out_engine");
       };
+      // The engine in this process as the pipeline calls it: one ExtractFiles per member.
+      auto perMember = [&] {
+        race.Lap("engine_per_member", Measure(false, [&] {
+                   engine::TZipArchiver z;
+                   z.FileName = in.model->ArchivePathOf(in.record.ID);
+                   z.OpenArchive(engine::TZipArchiver::kModeRead);
+                   z.Options.FlushBuffers = false;
+                   z.Options.Recurse = false;
+                   z.BaseDir = "C:\\out_engine";
+                   for (const kw::KWPlusFile& f : in.record.Files) {
+                     z.ExtractFiles(kw::KWPlus::ArchiveMemberName(f));
+                   }
+                 }));
+        fs::remove_all(in.root / "c" / "out_engine");
+      };
       inProcess();
+      perMember();
       // The two that are compared take turns at going first.
       if (r % 2 == 0) {
         pipeline();
@@ -278,6 +294,8 @@ void BM_RestoreNewFolder(benchmark::State& state) {
       race.best.at("pipeline").wall / race.best.at("kwzip").wall;
   state.counters["pipeline_over_kwzip_cpu"] =
       race.best.at("pipeline").cpu / race.best.at("kwzip").cpu;
+  state.counters["pipeline_over_per_member_cpu"] =
+      race.best.at("pipeline").cpu / race.best.at("engine_per_member").cpu;
   state.counters["files"] = static_cast<double>(in.record.Files.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(in.bytes));
 }

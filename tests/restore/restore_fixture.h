@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "platform/file_system.h"
 #include "restore/archive_restore.h"
 #include "tests/support/recording_face.h"
+#include "tests/support/temp_folder.h"
 
 namespace kw::test {
 
@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 
 class RestoreTest : public ::testing::Test {
  protected:
-  RestoreTest() {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() /
-            ("kw_restore_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+  RestoreTest() : root_(temp_.path()) {
     fs::create_directories(root_ / "drive_c");
     fs::create_directories(root_ / "drive_e");
     platform::DriveMap map;
@@ -52,8 +49,6 @@ class RestoreTest : public ::testing::Test {
     model_.reset();
     scope_.reset();
     files_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // Host path of a Windows path on C: or E: ("C:\a\b" -> <root>/drive_c/a/b), spelled as
@@ -191,6 +186,7 @@ class RestoreTest : public ::testing::Test {
     return out;
   }
 
+  TempFolder temp_;
   fs::path root_;
   std::unique_ptr<platform::FileSystem> files_;
   std::unique_ptr<platform::ScopedDefaultFileSystem> scope_;

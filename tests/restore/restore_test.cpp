@@ -2,6 +2,8 @@
 // create dialog builds it, the placing rules, passwords, failures and what is left on disk.
 #include <gmock/gmock.h>
 
+#include <random>
+
 #include "model/path_text.h"
 #include "platform/code_page.h"
 #include "tests/restore/restore_fixture.h"

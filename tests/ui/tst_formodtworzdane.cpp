@@ -12,7 +12,7 @@
 #include "app/widgets/colour_progress_bar.h"
 #include "app/widgets/directory_edit.h"
 #include "engine/zip_archiver.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/application.h"
 #include "engine/zip_archiver.h"
 #include "platform/format.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 
