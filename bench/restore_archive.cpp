@@ -94,13 +94,14 @@ struct Inputs {
     setup.localAppDataFolder = "C:\\AppData\\Local";
     model = std::make_unique<kw::KWPlus>(setup);
 
-    // Photos of 4 MiB in folders whose last part repeats, so the new folder numbers names.
+    // Photos of 4 MiB, each path once, in folders whose last part repeats, so the new folder
+    // numbers the names that meet there.
     const std::size_t mb = EnvSize("KW_BENCH_RESTORE_MB", 64);
     std::vector<std::string> photos;
     std::string data = "<KronikaWiekow>\r\n";
     for (std::size_t i = 0; i * 4 < mb; ++i) {
       const std::string rel = "zdjecia\\rok_" + std::to_string(i % 8) + "\\album\\foto_" +
-                              std::to_string(i / 8 % 16) + ".jpg";
+                              std::to_string(i / 8) + ".jpg";
       std::string host = rel;
       for (char& c : host) c = c == '\\' ? '/' : c;
       WriteFile(root / "c" / host, std::size_t{4} << 20, i % 2 == 0, static_cast<unsigned>(i));
@@ -184,6 +185,17 @@ Timing Measure(bool child, F&& f) {
           CpuSeconds(who) - c0};
 }
 
+// Bytes of the files below a folder: every contender must have written the whole archive.
+std::uint64_t BytesBelow(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec)) total += it->file_size(ec);
+  }
+  return total;
+}
+
 // Each contender keeps its best round, in wall time and in processor time: a burst of load
 // on the shared machine spoils a round, not a contender.
 struct Race {
@@ -203,6 +215,11 @@ void BM_RestoreNewFolder(benchmark::State& state) {
   const std::string archive = in.archive.string();
   const fs::path out = in.root / "c" / "odtworz";
   Race race;
+  std::map<std::string, std::uint64_t> written;
+  auto collect = [&](const std::string& name, const fs::path& folder) {
+    written[name] = BytesBelow(folder);
+    fs::remove_all(folder);
+  };
   for (auto _ : state) {
     for (std::size_t r = 0, n = EnvSize("KW_BENCH_ROUNDS", 1); r < n; ++r) {
       auto pipeline = [&] {
@@ -224,14 +241,14 @@ void BM_RestoreNewFolder(benchmark::State& state) {
                      state.SkipWithError(("restore failed: " + face.error).c_str());
                    }
                  }));
-        fs::remove_all(out);
+        collect("pipeline", out);
       };
       auto kwzip = [&] {
         race.Lap("kwzip", Measure(true, [&] {
                    Shell(state, "'" + (in.tools / "kwzip").string() + "' extract '" + archive +
                                     "' '" + (in.root / "out_kwzip").string() + "'");
                  }));
-        fs::remove_all(in.root / "out_kwzip");
+        collect("kwzip", in.root / "out_kwzip");
       };
       auto inProcess = [&] {
         race.Lap("engine", Measure(false, [&] {
@@ -242,7 +259,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
                    z.BaseDir = "C:\\out_engine";
                    z.ExtractFiles("*.*");
                  }));
-        fs::remove_all(in.root / "c" / "out_engine");
+        collect("engine", in.root / "c" / "out_engine");
       };
       // The engine in this process as the pipeline calls it: one ExtractFiles per member.
       auto perMember = [&] {
@@ -257,7 +274,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
                      z.ExtractFiles(kw::KWPlus::ArchiveMemberName(f));
                    }
                  }));
-        fs::remove_all(in.root / "c" / "out_engine");
+        collect("engine_per_member", in.root / "c" / "out_engine");
       };
       inProcess();
       perMember();
@@ -274,14 +291,14 @@ void BM_RestoreNewFolder(benchmark::State& state) {
                    Shell(state, "7z x -y -mmt=1 -o'" + (in.root / "out_7z").string() + "' '" +
                                     archive + "'");
                  }));
-        fs::remove_all(in.root / "out_7z");
+        collect("7z", in.root / "out_7z");
       }
       if (Have("unzip")) {
         race.Lap("unzip", Measure(true, [&] {
                    Shell(state, "unzip -q -o '" + archive + "' -d '" +
                                     (in.root / "out_unzip").string() + "'");
                  }));
-        fs::remove_all(in.root / "out_unzip");
+        collect("unzip", in.root / "out_unzip");
       }
     }
   }
@@ -289,6 +306,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
   for (const auto& [name, t] : race.best) {
     state.counters[name + "_s"] = t.wall;
     state.counters[name + "_cpu"] = t.cpu;
+    state.counters[name + "_MB"] = static_cast<double>(written[name]) / 1e6;
   }
   state.counters["pipeline_over_kwzip"] =
       race.best.at("pipeline").wall / race.best.at("kwzip").wall;
