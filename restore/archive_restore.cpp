@@ -133,6 +133,7 @@ class RestoreRun {
   bool stopped_ = false;
   int lastPercent_ = -1;
   std::set<std::string> kindsShown_;
+  std::unordered_map<std::string, std::string> restoredPaths_;  // folded Path -> target
 };
 
 RestoreResult RestoreRun::Run() {
@@ -288,6 +289,12 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
     face_.Log("(pusta ścieżka): " + std::string(kMissingInArchive));
     return true;
   }
+  // A path listed twice is one member: it is written once and both entries point there.
+  const std::string key = platform::FoldCase(entry.Path);
+  if (auto done = restoredPaths_.find(key); done != restoredPaths_.end()) {
+    if (newFolder && multimedia) entry.Target = done->second;
+    return true;
+  }
   currentEntry_ = &entry;
   currentMember_ = KWPlus::ArchiveMemberName(entry);
   engine::TZAArchiveItem item;
@@ -364,6 +371,7 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
   }
   if (!PlaceFile(entry, temp, target)) return true;
   ++r_.restored;
+  restoredPaths_.emplace(key, target);
   if (dataFile) r_.restoredDataFile = target;
   if (newFolder && multimedia) entry.Target = target;
   face_.Log(entry.Path + " -> " + target);

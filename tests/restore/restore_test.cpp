@@ -82,6 +82,19 @@ TEST_F(RestoreTest, WithoutTheLastFolderSameNamesAreNumbered) {
   EXPECT_THAT(Read("C:\\Odtworz\\Kowalscy\\rodzina.kw"), HasSubstr("\"" + mm + "foto (2).jpg\""));
 }
 
+TEST_F(RestoreTest, APathListedTwiceIsRestoredOnce) {
+  Add(kDataFile, "KWFILE", DataFile({"c:\\a\\foto.jpg"}));
+  Add("C:\\a\\foto.jpg", "MULTIMEDIA", Photo("a"));
+  KWPlusProjekt record = Build();
+  record.Files.push_back(record.Files.back());
+  record.Files.back().Path = "C:\\A\\FOTO.JPG";
+  const RestoreResult r = Restore(NewFolder(record));
+  ASSERT_EQ(r.outcome, RestoreOutcome::kCompleted);
+  EXPECT_EQ(r.restored, 2);
+  EXPECT_THAT(Tree(Host("C:\\Odtworz\\Kowalscy\\multimedia")), ElementsAre("a/foto.jpg"));
+  EXPECT_EQ(r.files[1].Target, r.files[2].Target);
+}
+
 TEST_F(RestoreTest, TargetPathRules) {
   const std::string f = "C:\\Odtworz\\Kowalscy\\multimedia";
   Write(f + "\\babcia\\slub.jpg", "taken");
