@@ -88,6 +88,7 @@ void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* creat
   formTworz_ = create;
   formSzukaj_ = search;
   formOprogramie_ = about;
+  if (formSzukaj_) formSzukaj_->SetModel(model_);
 }
 
 void TFormMain::BuildPopupMenu1() {
@@ -234,14 +235,7 @@ void TFormMain::LoadSettings() {
     formOdtworz_->AdvOfficeCheckBoxZachowajFolder()->setChecked(grupuj);
     formOdtworz_->AdvOfficeCheckBoxZastap()->setChecked(zastap);
   }
-  if (formSzukaj_) {
-    // The two buttons are exclusive: checking one unchecks the other.
-    if (przywroc) {
-      formSzukaj_->AdvOfficeRadioButtonPrzywroc()->setChecked(true);
-    } else {
-      formSzukaj_->AdvOfficeRadioButtonUzyjKopii()->setChecked(true);
-    }
-  }
+  if (formSzukaj_) formSzukaj_->SetSettings({przywroc});
 }
 
 void TFormMain::SaveSettings() {
@@ -259,8 +253,7 @@ void TFormMain::SaveSettings() {
     }
     ini.WriteInteger(kSection, "MultimediaPominSize", model_.MaxFileSizeMB());
     if (formSzukaj_) {
-      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc",
-                    formSzukaj_->AdvOfficeRadioButtonPrzywroc()->isChecked());
+      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc", formSzukaj_->Settings().copyBack);
     }
     // All keys in one write, so a pulled stick never leaves half a settings file.
     ini.SaveAtomically();
