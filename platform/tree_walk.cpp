@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -44,32 +46,27 @@ class UniqueFd {
   int fd_;
 };
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
 enum class Kind { kOther, kFile, kFolder };
 
 // What an entry is, without following a link to a folder. The type from the listing is
 // used where the file system gives one, so a walk costs no stat() per entry.
-Kind KindOf(int dirFd, const dirent& entry) {
+Kind KindOf(int dirFd, const char* name, unsigned char type) {
   struct stat st {};
-  switch (entry.d_type) {
+  switch (type) {
     case DT_REG:
       return Kind::kFile;
     case DT_DIR:
       return Kind::kFolder;
     case DT_LNK:
       // A link counts as a file only when it leads to one.
-      return ::fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::kFile
+      return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::kFile
                                                                                  : Kind::kOther;
     case DT_UNKNOWN:
-      if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::kOther;
+      if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::kOther;
       if (S_ISDIR(st.st_mode)) return Kind::kFolder;
       if (S_ISREG(st.st_mode)) return Kind::kFile;
       if (S_ISLNK(st.st_mode)) {
-        return ::fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::kFile
+        return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::kFile
                                                                                    : Kind::kOther;
       }
       return Kind::kOther;
@@ -94,31 +91,40 @@ class Walk {
   std::string folder_;
 
  private:
+  // The listing is read straight into one buffer shared by the whole walk (a folder is
+  // read to its end before any sub-folder is entered), which saves the directory stream's
+  // own checks and allocation on every folder.
   bool ReadFolder(UniqueFd fd, dev_t dev) {
     if (visitor_.EnterFolder(folder_) == WalkStep::kStop) return false;
-    UniqueDir dir(::fdopendir(fd.get()));
-    if (!dir) return true;
-    fd.release();
-    const int dirFd = ::dirfd(dir.get());
     std::vector<std::string> subfolders;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      if (visitor_.Poll() == WalkStep::kStop) return false;
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      switch (KindOf(dirFd, *entry)) {
-        case Kind::kFile:
-          if (visitor_.File(folder_, name) == WalkStep::kStop) return false;
-          break;
-        case Kind::kFolder:
-          subfolders.emplace_back(name);
-          break;
-        case Kind::kOther:
-          break;
+    for (;;) {
+      const ssize_t got = ::getdents64(fd.get(), buffer_.data(), buffer_.size());
+      if (got <= 0) break;  // the end, or a folder that cannot be read further
+      for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+        dirent64 entry;
+        // The records are packed at 8-byte steps; copy the fixed part out to read it.
+        std::memcpy(&entry, buffer_.data() + at, offsetof(dirent64, d_name));
+        const char* name = buffer_.data() + at + offsetof(dirent64, d_name);
+        at += entry.d_reclen;
+        if (entry.d_reclen == 0) return true;
+        if (visitor_.Poll() == WalkStep::kStop) return false;
+        const std::string_view view(name);
+        if (view == "." || view == "..") continue;
+        switch (KindOf(fd.get(), name, entry.d_type)) {
+          case Kind::kFile:
+            if (visitor_.File(folder_, view) == WalkStep::kStop) return false;
+            break;
+          case Kind::kFolder:
+            subfolders.emplace_back(view);
+            break;
+          case Kind::kOther:
+            break;
+        }
       }
     }
     for (const std::string& name : subfolders) {
       if (visitor_.Poll() == WalkStep::kStop) return false;
-      if (!Enter(dirFd, name, dev)) return false;
+      if (!Enter(fd.get(), name, dev)) return false;
     }
     return true;
   }
@@ -148,6 +154,7 @@ class Walk {
   std::vector<FolderId> fenced_;       // other drives and kernel folders
   std::unordered_set<dev_t> avoided_;  // kernel views and network mounts
   std::vector<FolderId> ancestors_;
+  std::vector<char> buffer_ = std::vector<char>(32 * 1024);
 };
 
 std::optional<FolderId> HostFolderId(const std::filesystem::path& host) {
