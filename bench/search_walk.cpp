@@ -149,19 +149,21 @@ class ClockFace : public kw::PipelineFace {
   void Progress(std::int64_t, std::int64_t) override {}
   void Status(const std::string& text) override { folder_ = text; }
   bool ShouldStop() override {
-    if (Clock::now() - lastPump_ >= std::chrono::milliseconds(30)) {
-      lastPump_ = Clock::now();
-      ++pumps;
-    }
+    const Clock::time_point now = Clock::now();
+    longestGap = std::max(longestGap, now - lastPoll_);
+    lastPoll_ = now;
+    if (now - lastPump_ >= std::chrono::milliseconds(30)) lastPump_ = now;
     return false;
   }
   kw::Answer Ask(const kw::Question&) override { return kw::Answer::kCancel; }
   void Notify(const std::string&, kw::NoticeKind) override {}
-  long pumps = 0;
+  // The longest time between two polls: how long a press of the stop button may wait.
+  Clock::duration longestGap{};
 
  private:
   std::string folder_;
   Clock::time_point lastPump_ = Clock::now();
+  Clock::time_point lastPoll_ = Clock::now();
 };
 
 struct Search {
@@ -182,6 +184,11 @@ struct Search {
   }
   double Pass() {
     ClockFace face;
+    struct Gap {
+      ClockFace& face;
+      double& longest;
+      ~Gap() { longest = std::max(longest, std::chrono::duration<double>(face.longestGap).count()); }
+    } gap{face, longestGap};
     kw::MissingSearch search(*model, face, /*copyBack=*/false);
     const auto start = Clock::now();
     search.SearchFolder("C:\\");
@@ -191,6 +198,7 @@ struct Search {
   }
   std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<kw::KWPlus> model;
+  double longestGap = 0;
 };
 
 bool DropCaches() {
@@ -217,17 +225,30 @@ void Race(benchmark::State& state, bool cold) {
   double bestSearch = 1e9;
   double bestWalk = 1e9;
   double bestFind = 1e9;
+  int round = 0;
   for (auto _ : state) {
-    if (cold) DropCaches();
-    const double s = search.Pass();
-    if (cold) DropCaches();
-    bestWalk = std::min(bestWalk, BareWalkPass(tree));
-    if (cold) DropCaches();
-    bestFind = std::min(bestFind, FindPass(tree));
-    bestSearch = std::min(bestSearch, s);
+    // The order turns each round, so that no contender always follows the same one.
+    double s = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (cold) DropCaches();
+      switch ((round + k) % 3) {
+        case 0:
+          s = search.Pass();
+          bestSearch = std::min(bestSearch, s);
+          break;
+        case 1:
+          bestWalk = std::min(bestWalk, BareWalkPass(tree));
+          break;
+        default:
+          bestFind = std::min(bestFind, FindPass(tree));
+          break;
+      }
+    }
+    ++round;
     state.SetIterationTime(s);
   }
   state.counters["best_ms"] = bestSearch * 1000;
+  state.counters["poll_gap_ms"] = search.longestGap * 1000;
   state.counters["readdir_ms"] = bestWalk * 1000;
   state.counters["find_ms"] = bestFind * 1000;
   state.counters["x_readdir"] = bestSearch / bestWalk;
