@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,32 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system CPU seconds of this thread, or of the waited-for children.
+double CpuSeconds(int who) {
+  rusage usage {};
+  ::getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and CPU seconds of one pass.
+struct Pass {
+  double wall = 1e9;
+  double cpu = 1e9;
+  void KeepBest(const Pass& other) {
+    wall = std::min(wall, other.wall);
+    cpu = std::min(cpu, other.cpu);
+  }
+};
+
+template <typename Body>
+Pass Time(int who, Body body) {
+  const double cpu = CpuSeconds(who);
+  const auto start = Clock::now();
+  body();
+  return {Since(start), CpuSeconds(who) - cpu};
 }
 
 // Rodzina_07/Album_0420_Ślub/IMG_074209.jpg, ...; the missing names have the same length
@@ -110,14 +137,15 @@ long BareWalk(int dirFd) {
   return entries;
 }
 
-double BareWalkPass(const Tree& tree) {
-  const auto start = Clock::now();
-  const long entries = BareWalk(::open(tree.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (entries != kTopFolders * (1 + kFoldersEach * (1 + kFilesPerFolder))) std::abort();
-  return Since(start);
+Pass BareWalkPass(const Tree& tree) {
+  return Time(RUSAGE_THREAD, [&] {
+    const long entries =
+        BareWalk(::open(tree.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries != kTopFolders * (1 + kFoldersEach * (1 + kFilesPerFolder))) std::abort();
+  });
 }
 
-double FindPass(const Tree& tree) {
+Pass FindPass(const Tree& tree) {
   std::vector<std::string> args{"find", tree.root.string()};
   for (int m = 0; m < kMissing; ++m) {
     if (m > 0) args.emplace_back("-o");
@@ -130,15 +158,15 @@ double FindPass(const Tree& tree) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double seconds = Since(start);
+  const Pass pass = Time(RUSAGE_CHILDREN, [&] {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  });
   posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return seconds;
+  return pass;
 }
 
 // A face like the window's: it looks at the clock at every poll and would pump every
@@ -182,19 +210,13 @@ struct Search {
       model->Current.Files.push_back(file);
     }
   }
-  double Pass() {
+  Pass Run() {
     ClockFace face;
-    struct Gap {
-      ClockFace& face;
-      double& longest;
-      ~Gap() { longest = std::max(longest, std::chrono::duration<double>(face.longestGap).count()); }
-    } gap{face, longestGap};
     kw::MissingSearch search(*model, face, /*copyBack=*/false);
-    const auto start = Clock::now();
-    search.SearchFolder("C:\\");
-    const double seconds = Since(start);
+    const Pass pass = Time(RUSAGE_THREAD, [&] { search.SearchFolder("C:\\"); });
     if (kw::MissingCount(*model) != kMissing) std::abort();
-    return seconds;
+    longestGap = std::max(longestGap, std::chrono::duration<double>(face.longestGap).count());
+    return pass;
   }
   std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<kw::KWPlus> model;
@@ -209,8 +231,9 @@ bool DropCaches() {
   return static_cast<bool>(drop);
 }
 
-// Each round runs the three back to back; each keeps its best round, so a burst of load
-// on the shared machine spoils a round, not a contender.
+// Each round runs the contenders back to back, in an order that turns each round, and
+// each keeps its best round, so a burst of load on the shared machine spoils a round, not
+// a contender. find, 15-20 times slower, runs in the first three rounds only.
 void Race(benchmark::State& state, bool cold) {
   const Tree& tree = TheTree();
   Search search(tree);
@@ -220,45 +243,45 @@ void Race(benchmark::State& state, bool cold) {
   }
   if (!cold) {
     BareWalkPass(tree);
-    (void)search.Pass();
+    (void)search.Run();
   }
-  double bestSearch = 1e9;
-  double bestWalk = 1e9;
-  double bestFind = 1e9;
+  Pass bestSearch;
+  Pass bestWalk;
+  Pass bestFind;
   int round = 0;
   for (auto _ : state) {
-    // The order turns each round, so that no contender always follows the same one.
-    double s = 0;
+    double wall = 0;
     for (int k = 0; k < 3; ++k) {
+      const int who = (round + k) % 3;
+      if (who == 2 && round >= 3) continue;
       if (cold) DropCaches();
-      switch ((round + k) % 3) {
-        case 0:
-          s = search.Pass();
-          bestSearch = std::min(bestSearch, s);
-          break;
-        case 1:
-          bestWalk = std::min(bestWalk, BareWalkPass(tree));
-          break;
-        default:
-          bestFind = std::min(bestFind, FindPass(tree));
-          break;
+      if (who == 0) {
+        const Pass pass = search.Run();
+        bestSearch.KeepBest(pass);
+        wall = pass.wall;
+      } else if (who == 1) {
+        bestWalk.KeepBest(BareWalkPass(tree));
+      } else {
+        bestFind.KeepBest(FindPass(tree));
       }
     }
     ++round;
-    state.SetIterationTime(s);
+    state.SetIterationTime(wall);
   }
-  state.counters["best_ms"] = bestSearch * 1000;
+  state.counters["search_ms"] = bestSearch.wall * 1000;
+  state.counters["readdir_ms"] = bestWalk.wall * 1000;
+  state.counters["find_ms"] = bestFind.wall * 1000;
+  state.counters["x_readdir"] = bestSearch.wall / bestWalk.wall;
+  state.counters["x_readdir_cpu"] = bestSearch.cpu / bestWalk.cpu;
+  state.counters["find_x_readdir"] = bestFind.wall / bestWalk.wall;
+  state.counters["find_x_readdir_cpu"] = bestFind.cpu / bestWalk.cpu;
   state.counters["poll_gap_ms"] = search.longestGap * 1000;
-  state.counters["readdir_ms"] = bestWalk * 1000;
-  state.counters["find_ms"] = bestFind * 1000;
-  state.counters["x_readdir"] = bestSearch / bestWalk;
-  state.counters["find_x_readdir"] = bestFind / bestWalk;
 }
 
 void BM_SearchWarm(benchmark::State& state) { Race(state, false); }
 void BM_SearchCold(benchmark::State& state) { Race(state, true); }
 
-BENCHMARK(BM_SearchWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SearchWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_SearchCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
