@@ -96,7 +96,7 @@ class Walk {
   // own checks and allocation on every folder.
   bool ReadFolder(UniqueFd fd, dev_t dev) {
     if (visitor_.EnterFolder(folder_) == WalkStep::kStop) return false;
-    std::vector<std::string> subfolders;
+    std::vector<std::pair<ino64_t, std::string>> subfolders;
     for (;;) {
       const ssize_t got = ::getdents64(fd.get(), buffer_.data(), buffer_.size());
       if (got <= 0) break;  // the end, or a folder that cannot be read further
@@ -115,14 +115,17 @@ class Walk {
             if (visitor_.File(folder_, view) == WalkStep::kStop) return false;
             break;
           case Kind::kFolder:
-            subfolders.emplace_back(view);
+            subfolders.emplace_back(entry.d_ino, view);
             break;
           case Kind::kOther:
             break;
         }
       }
     }
-    for (const std::string& name : subfolders) {
+    // Sub-folders in inode order: on a cold cache their inodes are read from the disk in
+    // one sweep instead of in the listing's hash order.
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const auto& [inode, name] : subfolders) {
       if (visitor_.Poll() == WalkStep::kStop) return false;
       if (!Enter(fd.get(), name, dev)) return false;
     }
