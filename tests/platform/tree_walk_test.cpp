@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fs_test_support.h"
 #include "platform/mount_table.h"
 #include "platform/tree_walk.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
-using testing::TempFolder;
+using kw::test::TempFolder;
 namespace fs = std::filesystem;
 
 class Recorder : public TreeVisitor {

@@ -1,13 +1,12 @@
 // The missing-file search over fake drives: matching by name, copy back or use in place,
 // counts, stopping, and what the walk must never do (follow links, match folders).
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "search_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace kw::test {
 namespace {
@@ -278,20 +277,6 @@ TEST(MissingSearch, FailedCopyBackLeavesTheEntryMissingAndUncounted) {
   EXPECT_EQ(face.progress.back(), std::make_pair(std::int64_t{0}, std::int64_t{2}));
 }
 
-// Runs `body` as a user without the power to read every folder: as root (CI) in a child
-// that gives up root first. Returns what `body` returns.
-int RunUnprivileged(const std::function<int()>& body) {
-  if (::geteuid() != 0) return body();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(MissingSearch, FoldersThatCannotBeListedArePassedOver) {
   SearchMachine m;
   m.AddMissing("c:\\x\\a.jpg");
@@ -300,16 +285,15 @@ TEST(MissingSearch, FoldersThatCannotBeListedArePassedOver) {
   m.File('D', "open/b.jpg");
   fs::permissions(m.Drive('D') / "locked", fs::perms::none);
 
-  // 1: b.jpg found, a.jpg still missing.
-  const int outcome = RunUnprivileged([&m] {
+  OpenToUnprivileged(m.Root());
+  // b.jpg found, a.jpg still missing.
+  const bool ok = RunUnprivileged([&m] {
     RecordingFace face;
     const SearchResult result = m.Run(face, /*copyBack=*/false, "D");
-    const bool ok = result.found == 1 && !m.Files()[0].Exists && m.Files()[1].Exists &&
-                    m.Files()[1].Location == "D:\\open\\b.jpg";
-    return ok ? 1 : 2;
+    return result.found == 1 && !m.Files()[0].Exists && m.Files()[1].Exists &&
+           m.Files()[1].Location == "D:\\open\\b.jpg";
   });
-  fs::permissions(m.Drive('D') / "locked", fs::perms::owner_all);
-  EXPECT_EQ(outcome, 1);
+  EXPECT_TRUE(ok);
 }
 
 }  // namespace

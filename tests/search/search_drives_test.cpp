@@ -2,73 +2,39 @@
 // mount table.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <tuple>
 
-#include "../model/model_fixture.h"
+#include "model/kwplus.h"
 #include "search/missing_search.h"
+#include "tests/support/fake_system.h"
 
 namespace kw::test {
 namespace {
 
-class FakeDisks {
- public:
-  FakeDisks() {
-    const std::string pci = "devices/pci0000:00/";
-    AddDisk("sda", pci + "0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block", false, "sda1");
-    AddDisk("sr0", pci + "0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block", true, "");
-    AddDisk("sdb", pci + "0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block", true,
-            "sdb1");
-    AddDisk("sdc", pci + "0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0/block", false, "sdc1");
-    fs::create_directories(Root() / "dev/disk/by-label");
-    for (auto [label, device] : {std::pair{"System", "sda1"}, {"FOTO", "sr0"}, {"KW", "sdb1"}}) {
-      fs::create_symlink(std::string("../../") + device, Root() / "dev/disk/by-label" / label);
-    }
-    platform::DriveMap map;
-    for (auto [letter, folder] :
-         {std::pair{'C', "c"}, {'D', "cd"}, {'E', "stick"}, {'F', "data"}, {'N', "net"}}) {
-      fs::create_directories(Root() / folder);
-      map.Map(letter, Root() / folder);
-    }
-    files_ = std::make_unique<platform::FileSystem>(std::move(map));
-    const std::string root = Root().string();
-    std::ofstream(Root() / "mounts") << "/dev/sda1 " << root << "/c ext4 rw 0 0\n"
-                                     << "/dev/sr0 " << root << "/cd iso9660 ro 0 0\n"
-                                     << "/dev/sdb1 " << root << "/stick vfat rw 0 0\n"
-                                     << "/dev/sdc1 " << root << "/data ext4 rw 0 0\n"
-                                     << "//server/share " << root << "/net cifs rw 0 0\n";
-  }
-
-  KWPlusSetup Setup() {
-    KWPlusSetup setup;
-    setup.fs = files_.get();
-    setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
-    setup.systemRoots = {Root() / "sys", Root() / "mounts", Root() / "dev"};
-    return setup;
-  }
-
- private:
-  const fs::path& Root() const { return dir_.Path(); }
-  void AddDisk(const std::string& disk, const std::string& parent, bool removable,
-               const std::string& partition) {
-    const fs::path diskDir = Root() / "sys" / parent / disk;
-    WriteBytes(diskDir / "removable", removable ? "1\n" : "0\n");
-    fs::create_directories(Root() / "sys/class/block");
-    fs::create_directory_symlink("../../" + parent + "/" + disk, Root() / "sys/class/block" / disk);
-    WriteBytes(Root() / "dev" / disk, "");
-    if (partition.empty()) return;
-    WriteBytes(diskDir / partition / "partition", "1\n");
-    fs::create_directory_symlink("../../" + parent + "/" + disk + "/" + partition,
-                                 Root() / "sys/class/block" / partition);
-    WriteBytes(Root() / "dev" / partition, "");
-  }
-
-  TempDir dir_;
-  std::unique_ptr<platform::FileSystem> files_;
-};
-
 TEST(SearchDrives, LabelsAndTicksByDriveType) {
-  FakeDisks machine;
-  KWPlus model(machine.Setup());
+  TempFolder dir;
+  FakeSystem system(dir.path());
+  system.AddDisk("sda", SataParent(0), false, "sda1");
+  system.AddDisk("sr0", SataParent(1), true);
+  system.AddDisk("sdb", UsbParent(2, 6), true, "sdb1");
+  system.AddDisk("sdc", SataParent(2), false, "sdc1");
+  system.Label("System", "sda1");
+  system.Label("FOTO", "sr0");
+  system.Label("KW", "sdb1");
+  platform::DriveMap map;
+  for (auto [letter, folder, device, type] :
+       {std::tuple{'C', "c", "/dev/sda1", "ext4"}, {'D', "cd", "/dev/sr0", "iso9660"},
+        {'E', "stick", "/dev/sdb1", "vfat"}, {'F', "data", "/dev/sdc1", "ext4"},
+        {'N', "net", "//server/share", "cifs"}}) {
+    map.Map(letter, dir.Folder(folder));
+    system.Mount(device, (dir / folder).string(), type);
+  }
+  platform::FileSystem files(std::move(map));
+  KWPlusSetup setup;
+  setup.fs = &files;
+  setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
+  setup.systemRoots = system.Roots();
+  KWPlus model(std::move(setup));
 
   const std::vector<SearchDrive> drives = ListSearchDrives(model);
 

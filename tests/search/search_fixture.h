@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../model/model_fixture.h"
-#include "../support/recording_face.h"
 #include "model/kwplus.h"
 #include "model/path_text.h"
 #include "search/missing_search.h"
+#include "tests/support/recording_face.h"
+#include "tests/support/temp_folder.h"
 
 namespace kw::test {
 
@@ -29,15 +29,13 @@ class SearchMachine {
     KWPlusSetup setup;
     setup.fs = files_.get();
     setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
-    setup.roamingAppDataFolder = "C:\\users\\jan\\AppData\\Roaming";
-    setup.localAppDataFolder = "C:\\users\\jan\\AppData\\Local";
-    setup.systemRoots = {dir_.Path() / "sys", dir_.Path() / "mounts", dir_.Path() / "dev"};
+    setup.systemRoots = {dir_.path() / "sys", dir_.path() / "mounts", dir_.path() / "dev"};
     model_ = std::make_unique<KWPlus>(std::move(setup));
   }
 
-  fs::path Root() const { return dir_.Path(); }
+  fs::path Root() const { return dir_.path(); }
   fs::path Drive(char letter) const {
-    return dir_.Path() / std::string{static_cast<char>(letter - 'A' + 'a')};
+    return dir_.path() / std::string{static_cast<char>(letter - 'A' + 'a')};
   }
   // A host file on a drive: File('D', "Kopie/SLUB.JPG", "photo").
   fs::path File(char letter, std::string_view relative, std::string_view content = "x") const {
@@ -75,7 +73,7 @@ class SearchMachine {
   }
 
  private:
-  TempDir dir_;
+  TempFolder dir_;
   std::unique_ptr<platform::FileSystem> files_;
   std::unique_ptr<KWPlus> model_;
 };

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "model/kwplus.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 
