@@ -169,7 +169,7 @@ Pass FindPass(const Tree& tree) {
   return pass;
 }
 
-// A face like the window's: it looks at the clock at every poll and would pump every
+// A face like the window's: it reads the clock at every 64th poll and would pump every
 // 30 ms.
 class ClockFace : public kw::PipelineFace {
  public:
@@ -177,21 +177,24 @@ class ClockFace : public kw::PipelineFace {
   void Progress(std::int64_t, std::int64_t) override {}
   void Status(const std::string& text) override { folder_ = text; }
   bool ShouldStop() override {
+    if (++polls_ % 64 != 0) return false;
     const Clock::time_point now = Clock::now();
-    longestGap = std::max(longestGap, now - lastPoll_);
-    lastPoll_ = now;
+    longestGap = std::max(longestGap, now - lastLook_);
+    lastLook_ = now;
     if (now - lastPump_ >= std::chrono::milliseconds(30)) lastPump_ = now;
     return false;
   }
   kw::Answer Ask(const kw::Question&) override { return kw::Answer::kCancel; }
   void Notify(const std::string&, kw::NoticeKind) override {}
-  // The longest time between two polls: how long a press of the stop button may wait.
+  // The longest time between two looks at the clock: how long a press of the stop button
+  // may wait beyond the pump interval.
   Clock::duration longestGap{};
 
  private:
   std::string folder_;
+  std::uint32_t polls_ = 0;
   Clock::time_point lastPump_ = Clock::now();
-  Clock::time_point lastPoll_ = Clock::now();
+  Clock::time_point lastLook_ = Clock::now();
 };
 
 struct Search {

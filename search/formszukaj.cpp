@@ -161,6 +161,8 @@ void TFormSzukajPlikow::ShowFolder() {
 // Painting and input are served every few tens of milliseconds, not at every entry, so that
 // a walk through a million entries is not slowed down by the window.
 bool TFormSzukajPlikow::ShouldStop() {
+  // The clock is read at every 64th poll only: entries come by the hundred thousand.
+  if (pumpInterval_.count() > 0 && ++polls_ % 64 != 0) return SearchStopped;
   if (sincePump_.isValid() &&
       std::chrono::milliseconds(sincePump_.elapsed()) >= pumpInterval_) {
     ShowFolder();

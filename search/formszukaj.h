@@ -76,6 +76,7 @@ class TFormSzukajPlikow : public QDialog, private kw::PipelineFace {
   std::vector<kw::SearchDrive> drives_;  // as listed, one check-list item each
   std::chrono::milliseconds pumpInterval_{30};
   QElapsedTimer sincePump_;
+  std::uint32_t polls_ = 0;
   std::string folder_;       // the folder being searched, shown at the next pump
   bool folderShown_ = true;
 };

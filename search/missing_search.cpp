@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <exception>
 #include <unordered_map>
 
@@ -20,6 +21,16 @@ void UpperAsciiInto(std::string_view text, std::string& out) {
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+}
+
+// FNV-1a over the name with a-z turned to upper case, for the filter of missing names.
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    hash = (hash ^ byte) * 16777619u;
+  }
+  return hash;
 }
 
 // The last part of an entry's path. A slash separates folders as a backslash does.
@@ -71,7 +82,7 @@ class MissingSearch::Visitor : public platform::TreeVisitor {
       if (name.empty()) continue;
       std::string key;
       UpperAsciiInto(name, key);
-      if (key.size() < lengths_.size()) lengths_.set(key.size());
+      filter_.set(FoldedHash(key) % filter_.size());
       byName_[key].push_back(i);  // in list order: the first missing entry is settled first
       ++missing_;
     }
@@ -85,10 +96,8 @@ class MissingSearch::Visitor : public platform::TreeVisitor {
   }
 
   platform::WalkStep File(const std::string& folder, std::string_view name) override {
-    // Most names differ in length from every missing one and are passed over unread.
-    if (name.size() >= lengths_.size() || !lengths_.test(name.size())) {
-      return platform::WalkStep::kContinue;
-    }
+    // Nearly every name misses the filter and is passed over without a copy or a lookup.
+    if (!filter_.test(FoldedHash(name) % filter_.size())) return platform::WalkStep::kContinue;
     UpperAsciiInto(name, key_);
     const auto it = byName_.find(key_);
     if (it == byName_.end()) return platform::WalkStep::kContinue;
@@ -128,7 +137,7 @@ class MissingSearch::Visitor : public platform::TreeVisitor {
  private:
   MissingSearch& search_;
   std::unordered_map<std::string, std::vector<std::size_t>> byName_;
-  std::bitset<256> lengths_;  // byte lengths of the missing names (a host name has at most 255)
+  std::bitset<1 << 16> filter_;  // folded hashes of the missing names
   std::size_t missing_ = 0;
   std::string key_;
 };
