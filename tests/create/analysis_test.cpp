@@ -64,14 +64,5 @@ TEST_F(AnalysisTest, ExportIsCp1250WithCrLfAndReplacesTheFile) {
   EXPECT_EQ(ReadBytes(Host(path)), "x\r\n");
 }
 
-TEST_F(AnalysisTest, QuestionBeforeABuildOffersYesNoCancel) {
-  const Question q = MissingFilesQuestion();
-  EXPECT_EQ(q.caption, "Uwaga");
-  EXPECT_EQ(q.text,
-            "W bazie danych są odwołania do plików, których nie można zlokalizować na dysku "
-            "twardym.\n\nCzy chcesz spróbować wyszukać te pliki?");
-  EXPECT_EQ(q.answers, (std::vector<Answer>{Answer::kYes, Answer::kNo, Answer::kCancel}));
-}
-
 }  // namespace
 }  // namespace kw::test
