@@ -1,6 +1,7 @@
 #include "app/dialog_service.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "app/widgets/shell_open.h"
@@ -48,6 +49,11 @@ TaskDialogResult QtDialogService::ExecuteTaskDialog(QWidget* parent,
 }
 
 bool QtDialogService::Open(const QString& target) { return ShellOpen(target); }
+
+QString QtDialogService::GetOpenFileName(QWidget* parent, const QString& title,
+                                         const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
 
 QString ApplicationTitle() { return TitleText(); }
 

@@ -403,7 +403,9 @@ void TFormMain::ListViewProjektySelectItem(QTreeWidgetItem* /*item*/, bool selec
 void TFormMain::AdvGlowButton2Click() {
   if (!formTworz_) return;
   formTworz_->Activated = false;
+  formTworz_->SetSettings({model_.MaxFileSizeMB()});
   formTworz_->exec();
+  model_.SetMaxFileSizeMB(formTworz_->Settings().maxFileSizeMB);
   if (formTworz_->ArchiveCreated) {
     ReloadCatalogue();
     FillCatalogueList();

@@ -258,6 +258,9 @@ class Builder {
 
 BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
                          const BuildHooks& hooks) {
+  // The engine reaches files through the default file system: make it the model's, so the
+  // two never see different drive maps.
+  platform::ScopedDefaultFileSystem sameFiles(model.Fs());
   return Builder(model, settings, face, hooks).Run();
 }
 
