@@ -297,7 +297,7 @@ void TFormTworzKopie::Build() {
   settings.maxFileSizeMB =
       ui->AdvOfficeCheckBoxPomin->isChecked() ? ui->AdvSpinEditMaxSize->value() : -1.0;
   if (ui->AdvOfficeCheckBoxHaslo->isChecked()) settings.password = S(ui->AdvEditPass1->text());
-  sincePump_.start();
+  sincePump_.invalidate();  // the first poll pumps at once
   kw::BuildResult result;
   try {
     result = kw::BuildArchive(model_, settings, *this);
