@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/widgets/shell_open.h"
 
@@ -33,8 +34,12 @@ void QtDialogService::ShowException(QWidget* parent, const QString& text) {
 
 MessageAnswer QtDialogService::AskYesNoCancel(QWidget* parent, const QString& title,
                                               const QString& text) {
-  QMessageBox box(QMessageBox::Question, title, text,
+  // As the design's message box: no icon, the buttons in the user's language.
+  QMessageBox box(QMessageBox::NoIcon, title, text,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
   switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::kYes;
     case QMessageBox::No: return MessageAnswer::kNo;
