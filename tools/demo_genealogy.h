@@ -233,10 +233,11 @@ inline DemoGenealogy WriteDemoGenealogy(const std::filesystem::path& prefix,
     DemoMedia m;
     m.path = g + "Archiwum rodzinne\\" + (photo ? "Album\\fotografia " : "Listy\\list ") +
              std::to_string(n) + (photo ? ".jpg" : ".txt");
-    const std::string bytes = photo ? detail::Incompressible(size, n)
-                                    : detail::Document("List " + std::to_string(n), size, n);
     const fs::path host = detail::HostOf(demo.driveC, m.path);
-    if (!fs::exists(host) || fs::file_size(host) != bytes.size()) Put(host, bytes);
+    if (!fs::exists(host) || fs::file_size(host) != size) {
+      Put(host, photo ? detail::Incompressible(size, n)
+                      : detail::Document("List " + std::to_string(n), size, n));
+    }
     m.size = size;
     m.exists = true;
     demo.media.push_back(m);
