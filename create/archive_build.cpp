@@ -52,7 +52,12 @@ class Builder {
     TempArchive temp(fs, model_.TempFolder() + kTempArchiveName);
     RemovePartialCopies(fs, model_.FilesFolder(), kPartialCopyExt);
     try {
-      OpenEngine(temp.Path());
+      try {
+        OpenEngine(temp.Path());
+      } catch (const std::exception& e) {
+        throw BuildFailure("Nie można utworzyć archiwum tymczasowego " + temp.Path() + " (" +
+                           e.what() + ").");
+      }
       result_.archiveId = model_.NewArchiveId();
       KWPlusProjekt& current = model_.Current;
       current.Nazwa = settings_.name;
@@ -81,7 +86,7 @@ class Builder {
     } catch (const BuildFailure& e) {
       return Failed(e.what());
     } catch (const std::exception& e) {
-      return Failed(e.what());
+      return Failed(std::string("Błąd podczas tworzenia archiwum (") + e.what() + ").");
     }
     face_.Log("  [OK]");
     face_.Log("  ");

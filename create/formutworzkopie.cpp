@@ -55,7 +55,8 @@ TFormTworzKopie::TFormTworzKopie(kw::KWPlus& model, QWidget* parent)
           &TFormTworzKopie::AdvComboBoxPlikKWChange);
   connect(ui->AdvGlowButtonAkcja, &QPushButton::clicked, this,
           &TFormTworzKopie::AdvGlowButtonAkcjaClick);
-  connect(ui->HTMLabel4, &kwui::HtmlLabel::AnchorClick, this, &TFormTworzKopie::HTMLabel4Click);
+  // The whole search label reacts to a click, not only its link.
+  ui->HTMLabel4->installEventFilter(this);
   connect(ui->SpeedButtonEksport, &QToolButton::clicked, this,
           &TFormTworzKopie::SpeedButtonEksportClick);
 }
@@ -72,6 +73,14 @@ void TFormTworzKopie::showEvent(QShowEvent* event) {
 bool TFormTworzKopie::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) FormActivate();
   return QDialog::event(event);
+}
+
+bool TFormTworzKopie::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->HTMLabel4 && event->type() == QEvent::MouseButtonRelease) {
+    HTMLabel4Click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFormTworzKopie::closeEvent(QCloseEvent* event) {
@@ -289,6 +298,8 @@ void TFormTworzKopie::Build() {
   ui->AdvPanelPostep->show();
   ui->LabelLog->show();
   ui->AdvGlowButtonAkcja->setText(QStringLiteral("Przerwij tworzenie archiwum"));
+  ui->AdvProgress2->setTextVisible(false);
+  ui->AdvProgress2->setFormat(QStringLiteral("%p%"));
 
   kw::BuildSettings settings;
   settings.dataFile = CurrentDataFile;
@@ -342,6 +353,12 @@ void TFormTworzKopie::Progress(std::int64_t done, std::int64_t total) {
 }
 
 void TFormTworzKopie::ItemProgress(int percent) { ui->AdvProgress2->setValue(percent); }
+
+// The copy to the stick and its check name themselves on the second bar.
+void TFormTworzKopie::Status(const std::string& text) {
+  ui->AdvProgress2->setFormat(Q(text) + QStringLiteral(": %p%"));
+  ui->AdvProgress2->setTextVisible(true);
+}
 
 bool TFormTworzKopie::ShouldStop() {
   if (!sincePump_.isValid() || sincePump_.elapsed() >= kPumpEveryMs) PumpEvents();

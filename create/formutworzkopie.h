@@ -52,6 +52,7 @@ class TFormTworzKopie : public QDialog, public kw::PipelineFace {
   void Log(const std::string& line) override;
   void Progress(std::int64_t done, std::int64_t total) override;
   void ItemProgress(int percent) override;
+  void Status(const std::string& text) override;
   bool ShouldStop() override;
   kw::Answer Ask(const kw::Question& question) override;
   void Notify(const std::string& text, kw::NoticeKind kind) override;
@@ -60,6 +61,7 @@ class TFormTworzKopie : public QDialog, public kw::PipelineFace {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 
  private:

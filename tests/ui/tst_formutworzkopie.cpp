@@ -264,7 +264,7 @@ class TestFormTworzKopie : public QObject {
       ++searches;
       s.stick.Model().Current.Files[1].Exists = true;
     };
-    emit link->AnchorClick(QStringLiteral("wyszukaj brakujących plików"));
+    QTest::mouseClick(link, Qt::LeftButton);  // anywhere on the label
     QCOMPARE(searches, 1);
     QCOMPARE(Text(form, "Label8"), QStringLiteral("1"));
     QCOMPARE(Memo(form).size(), 6);
