@@ -104,6 +104,27 @@ Machine& TheMachine() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU seconds of this process and its finished children (cp), user and system.
+double CpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+struct Timing {
+  double wall = std::numeric_limits<double>::max();
+  double cpu = std::numeric_limits<double>::max();
+  void Keep(double w, double c) {
+    wall = std::min(wall, w);
+    cpu = std::min(cpu, c);
+  }
+};
+
 // The floor: the engine adding the files the analysis finds, as the build sets it up, then
 // `cp` of the archive to the stick.
 double EngineThenCp(Machine& m) {
@@ -159,29 +180,38 @@ double WholeBuild(Machine& m, bool readBack, std::int64_t* archiveBytes = nullpt
   return seconds;
 }
 
-// Rounds of the three contenders back to back; each keeps its best round.
+// Rounds of the three contenders back to back (the order turning each round, so that none
+// always runs first on a cold page cache); each keeps its best round, wall and CPU apart.
 void BM_BuildRace(benchmark::State& state) {
   Machine& m = TheMachine();
   const std::uint64_t rounds = EnvNumber("KW_BENCH_ROUNDS", 1);
-  double floor = std::numeric_limits<double>::max();
-  double build = floor;
-  double checked = floor;
+  Timing floor, build, checked;
   std::int64_t archive = 0;
+  auto run = [&](int which) {
+    const double cpu0 = CpuSeconds();
+    double wall = 0;
+    switch (which) {
+      case 0: wall = EngineThenCp(m); floor.Keep(wall, CpuSeconds() - cpu0); break;
+      case 1: wall = WholeBuild(m, false, &archive); build.Keep(wall, CpuSeconds() - cpu0); break;
+      default: wall = WholeBuild(m, true); checked.Keep(wall, CpuSeconds() - cpu0); break;
+    }
+  };
   for (auto _ : state) {
     for (std::uint64_t r = 0; r < rounds; ++r) {
-      floor = std::min(floor, EngineThenCp(m));
-      build = std::min(build, WholeBuild(m, false, &archive));
-      checked = std::min(checked, WholeBuild(m, true));
+      for (int k = 0; k < 3; ++k) run(static_cast<int>((r + static_cast<std::uint64_t>(k)) % 3));
     }
-    state.SetIterationTime(build);
+    state.SetIterationTime(build.wall);
   }
   state.counters["input_MiB"] = static_cast<double>(m.InputBytes()) / 1048576.0;
   state.counters["archive_MiB"] = static_cast<double>(archive) / 1048576.0;
-  state.counters["engine_cp_s"] = floor;
-  state.counters["build_s"] = build;
-  state.counters["overhead_pct"] = (build / floor - 1.0) * 100.0;
-  state.counters["readback_s"] = checked - build;
-  state.counters["readback_pct"] = (checked / build - 1.0) * 100.0;
+  state.counters["engine_cp_s"] = floor.wall;
+  state.counters["build_s"] = build.wall;
+  state.counters["overhead_pct"] = (build.wall / floor.wall - 1.0) * 100.0;
+  state.counters["engine_cp_cpu_s"] = floor.cpu;
+  state.counters["build_cpu_s"] = build.cpu;
+  state.counters["overhead_cpu_pct"] = (build.cpu / floor.cpu - 1.0) * 100.0;
+  state.counters["readback_s"] = checked.wall - build.wall;
+  state.counters["readback_pct"] = (checked.wall / build.wall - 1.0) * 100.0;
 }
 BENCHMARK(BM_BuildRace)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
