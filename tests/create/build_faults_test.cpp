@@ -116,6 +116,31 @@ TEST_F(BuildFaultTest, CopyThatReadsBackDifferentIsNotRecorded) {
   ExpectStickUntouched();
 }
 
+// A descriptor that cannot be written takes its archive with it: no archive without a row.
+TEST_F(BuildFaultTest, DescriptorThatCannotBeWrittenRemovesTheArchive) {
+  TwoPhotos();
+  BuildHooks hooks;
+  hooks.afterCopy = [&](const std::string&) {
+    fs::create_directories(Host(model_.CurrentDescriptorPath()));  // a folder in its place
+  };
+  const BuildResult r = Build("Kowalscy", {}, hooks);
+  EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
+  EXPECT_TRUE(r.error.starts_with("Nie można zapisać opisu archiwum")) << r.error;
+  EXPECT_TRUE(FilesIn(model_.ArchiveFolder() + "files").empty());
+}
+
+// A stop asked while the archive is being copied: the copy goes, nothing is recorded.
+TEST_F(BuildFaultTest, StopDuringTheCopyLeavesNothing) {
+  TwoPhotos();
+  face_.stopWhen = [this] {
+    return face_.log.back() == "Kopiowanie archiwum na pamięć lub dysk USB";
+  };
+  const BuildResult r = Build();
+  EXPECT_EQ(r.outcome, BuildResult::Outcome::kStopped);
+  EXPECT_EQ(face_.log.back(), kLogStopped);
+  ExpectStickUntouched();
+}
+
 // A copy a killed run left under its partial name goes at the next build; an archive under
 // its final name (with or without a descriptor) is never touched.
 TEST_F(BuildFaultTest, NextBuildRemovesACopyAKilledRunLeft) {
