@@ -1,7 +1,9 @@
 // What a build does when something goes wrong: a file that cannot be added, a stick without
 // room, a copy that reads back different, a copy a killed run left behind. Nothing that is
 // not in the archive is recorded, and nothing half-done stays on the stick.
+#include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "build_fixture.h"
 
@@ -113,6 +115,50 @@ TEST_F(BuildFaultTest, CopyThatReadsBackDifferentIsNotRecorded) {
   EXPECT_EQ(copied, model_.FilesFolder() + r.archiveId + ".zip.kwpart");
   EXPECT_NE(r.error.find("różni się"), std::string::npos) << r.error;
   EXPECT_EQ(std::count(face_.log.begin(), face_.log.end(), "  [OK]"), 1);
+  ExpectStickUntouched();
+}
+
+// A real stick that is full: a 256 KiB tmpfs mounted over drive E: in a mount namespace of
+// its own (unshare -rm works unprivileged and as root). The test runs the disabled one
+// below in such a namespace.
+TEST_F(BuildFaultTest, RealFullStick) {
+  if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no user and mount namespaces here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const ShellResult child =
+      Shell("KW_FULL_STICK_CHILD=1 unshare -rm '" + self +
+            "' --gtest_also_run_disabled_tests "
+            "--gtest_filter=BuildFaultTest.DISABLED_FullStickInsideNamespace");
+  EXPECT_EQ(child.status, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+TEST_F(BuildFaultTest, DISABLED_FullStickInsideNamespace) {
+  if (std::getenv("KW_FULL_STICK_CHILD") == nullptr) GTEST_SKIP() << "run by RealFullStick";
+  DataFile({"C:\\Foto\\a.jpg"});
+  std::string photo(600000, '\0');  // incompressible, as photographs are
+  std::mt19937 noise(7);
+  for (char& c : photo) c = static_cast<char>(noise() >> 24);
+  File("C:\\Foto\\a.jpg", photo);
+  Analyse();
+  const fs::path stick = Host("E:\\Kopie");
+  ASSERT_EQ(Shell("mount -t tmpfs -o size=256k none '" + stick.string() + "'").status, 0);
+  fs::create_directories(Host(model_.FilesFolder()));
+  machine_.Fs().InvalidateCache();
+
+  // The free space the stick reports is checked first, with both sizes in the message.
+  BuildResult r = Build();
+  EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
+  EXPECT_TRUE(r.error.starts_with("Za mało wolnego miejsca na pamięci lub dysku USB: archiwum "
+                                  "zajmuje 0,57 MB, a wolne jest "))
+      << r.error;
+  ExpectStickUntouched();
+
+  // A stick that fills up while the copy is written (the free space it reported was wrong).
+  BuildHooks hooks;
+  hooks.freeSpace = [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
+  r = Build("Kowalscy", {}, hooks);
+  EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
+  EXPECT_EQ(r.error, "Na pamięci lub dysku USB zabrakło miejsca podczas kopiowania archiwum.");
   ExpectStickUntouched();
 }
 
