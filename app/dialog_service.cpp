@@ -34,11 +34,12 @@ void QtDialogService::ShowException(QWidget* parent, const QString& text) {
 
 MessageAnswer QtDialogService::AskYesNoCancel(QWidget* parent, const QString& title,
                                               const QString& text) {
-  // As the design's message box: no icon, the buttons in the user's language.
+  // As the design's message box: no icon.
   QMessageBox box(QMessageBox::NoIcon, title, text,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+  // The system's message box speaks the user's language.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("&Tak"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
   box.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
   switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::kYes;
