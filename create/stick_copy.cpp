@@ -116,6 +116,10 @@ void CopyToStick(platform::FileSystem& fs, const std::string& from, const std::s
   if (!source) throw BuildFailure("Nie można odczytać utworzonego archiwum " + from + ".");
   const std::uint64_t total = source->size;
   const std::string folder = to.substr(0, to.find_last_of('\\') + 1);
+  // The folders may be gone (the stick was cleaned by hand since the program started, behind
+  // the back of the file system's cached listings).
+  fs.InvalidateCache();
+  (void)fs.CreateDirectories(folder);
   std::optional<std::uint64_t> free;
   if (options.freeSpace) {
     free = options.freeSpace(folder);

@@ -187,6 +187,16 @@ TEST_F(BuildFaultTest, StopDuringTheCopyLeavesNothing) {
   ExpectStickUntouched();
 }
 
+// The stick's archive folders, removed by hand while the program ran, are made again.
+TEST_F(BuildFaultTest, ArchiveFoldersRemovedSinceTheStartAreMadeAgain) {
+  TwoPhotos();
+  fs::remove_all(Host(model_.ArchiveFolder()));
+  const BuildResult r = Build();
+  ASSERT_EQ(r.outcome, BuildResult::Outcome::kCreated) << r.error;
+  EXPECT_TRUE(fs::exists(Host(r.archivePath)));
+  EXPECT_TRUE(fs::exists(Host(r.descriptorPath)));
+}
+
 // A copy a killed run left under its partial name goes at the next build; an archive under
 // its final name (with or without a descriptor) is never touched.
 TEST_F(BuildFaultTest, NextBuildRemovesACopyAKilledRunLeft) {
