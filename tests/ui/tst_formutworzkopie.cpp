@@ -166,6 +166,21 @@ class TestFormTworzKopie : public QObject {
     QCOMPARE(name->currentText(), QStringLiteral("Nowak"));
   }
 
+  // A second showing with the same data file in use keeps the name the user typed; the
+  // password and comment start empty again.
+  void secondShowingKeepsTheName() {
+    Setup s;
+    TFormTworzKopie form(s.stick.Model());
+    form.show();
+    Control<QComboBox*>(form, "AdvEditNazwaKopii")->setEditText(QStringLiteral("Moja kopia"));
+    Control<QLineEdit*>(form, "AdvEditKomentarz")->setText(QStringLiteral("k"));
+    form.close();
+    form.Activated = false;
+    form.show();
+    QCOMPARE(Control<QComboBox*>(form, "AdvEditNazwaKopii")->currentText(), QStringLiteral("Moja kopia"));
+    QVERIFY(Control<QLineEdit*>(form, "AdvEditKomentarz")->text().isEmpty());
+  }
+
   void passwordValidation_data() {
     QTest::addColumn<QString>("pass1");
     QTest::addColumn<QString>("pass2");
