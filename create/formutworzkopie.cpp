@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QScreen>
 #include <QShowEvent>
 #include <exception>
 #include <vector>
