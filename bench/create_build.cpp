@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <string>
 
 #include "create/archive_build.h"
 #include "engine/zip_archiver.h"
 #include "model/kwplus.h"
 #include "platform/file_system.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demo_genealogy.h"
 
 namespace {
@@ -44,9 +44,7 @@ class QuietFace : public kw::PipelineFace {
 // The machine: drive C: is the demo prefix's drive_c, drive E: the stick folder.
 class Machine {
  public:
-  Machine() {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("kw_bench_build_" + std::to_string(rd()));
+  Machine() : root_(temp_.path()) {
     kwdemo::GenealogyOptions options;
     options.user = "bench";
     const std::uint64_t mib = EnvNumber("KW_BENCH_BUILD_MB", 64);
@@ -65,11 +63,6 @@ class Machine {
     setup.systemRoots = {root_ / "sys", root_ / "mounts", root_ / "dev"};
     model_ = std::make_unique<kw::KWPlus>(setup);
     for (const kwdemo::DemoMedia& m : demo_.media) inputBytes_ += m.size;
-  }
-  ~Machine() {
-    model_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   kw::KWPlus& Model() { return *model_; }
@@ -90,6 +83,7 @@ class Machine {
   }
 
  private:
+  kw::test::TempFolder temp_;
   fs::path root_;
   kwdemo::DemoGenealogy demo_;
   std::unique_ptr<platform::FileSystem> files_;

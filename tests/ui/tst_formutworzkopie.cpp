@@ -19,7 +19,7 @@
 #include "app/widgets/grouped_list_view.h"
 #include "app/widgets/html_label.h"
 #include "platform/format.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 
