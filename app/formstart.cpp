@@ -116,6 +116,14 @@ void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* creat
   formSzukaj_ = search;
   formOprogramie_ = about;
   if (formSzukaj_) formSzukaj_->SetModel(model_);
+  // The create dialog's search link and its "Yes" before a build open the search, prepared
+  // afresh, modally; the create dialog counts the missing files again afterwards.
+  if (formTworz_ && formSzukaj_) {
+    formTworz_->SearchMissingFiles = [search = formSzukaj_] {
+      search->PrepareSearch();
+      search->exec();
+    };
+  }
 }
 
 void TFormMain::BuildPopupMenu1() {

@@ -127,6 +127,28 @@ class TestFormSzukaj : public QObject {
     QVERIFY(w.search.close());
   }
 
+  // The create dialog's link and "Yes" open this dialog prepared afresh, modally.
+  void createDialogOpensThePreparedSearch() {
+    FakeStick stick;
+    Lay(stick);
+    Windows w(stick);
+    w.search.SetSettings({/*copyBack=*/false});
+    QVERIFY(w.create.SearchMissingFiles);
+
+    bool shown = false;
+    QTimer::singleShot(0, &w.search, [&] {
+      shown = w.search.isVisible() && w.search.isModal();
+      QCOMPARE(Text(w.search, "Label8"), QStringLiteral("2"));
+      QTest::mouseClick(Control<QPushButton*>(w.search, "AdvGlowButtonAkcja"), Qt::LeftButton);
+      QTest::mouseClick(Control<QPushButton*>(w.search, "AdvGlowButton2"), Qt::LeftButton);
+    });
+    w.create.SearchMissingFiles();
+
+    QVERIFY(shown);
+    QVERIFY(!w.search.isVisible());
+    QCOMPARE(stick.Model().Current.Files[1].Location, std::string("E:\\Zdjecia\\SLUB.JPG"));
+  }
+
   void noDriveTicked() {
     FakeStick stick;
     Lay(stick);
