@@ -25,6 +25,7 @@
 
 #include "model/kwplus.h"
 #include "search/missing_search.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -72,9 +73,7 @@ Pass Time(int who, Body body) {
 // as the present ones (IMG_9000xx.jpg), so no name is passed over by its length alone.
 struct Tree {
   Tree() {
-    std::string pattern = (fs::temp_directory_path() / "kw-search-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    base = pattern;
+    base = temp.path();
     root = base / "c";
     int n = 0;
     for (int t = 0; t < kTopFolders; ++t) {
@@ -98,11 +97,7 @@ struct Tree {
     }
     fs::create_directories(base / "e");
   }
-  ~Tree() {
-    std::error_code ec;
-    fs::remove_all(base, ec);
-  }
-
+  kw::test::TempFolder temp;
   fs::path base;
   fs::path root;
   std::vector<std::string> missing;
