@@ -70,7 +70,7 @@ Pass Time(int who, Body body) {
 }
 
 // Rodzina_07/Album_0420_Ślub/IMG_074209.jpg, ...; the missing names have the same length
-// as the present ones (IMG_9000xx.jpg), so no name is passed over by its length alone.
+// and shape as the present ones (IMG_9000xx.jpg).
 struct Tree {
   Tree() {
     base = temp.path();
