@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/widgets/minimize_name.h"
 #include "model/kwplus.h"
 #include "tests/support/fake_stick.h"
 
@@ -147,6 +148,27 @@ class TestFormSzukaj : public QObject {
     QVERIFY(shown);
     QVERIFY(!w.search.isVisible());
     QCOMPARE(stick.Model().Current.Files[1].Location, std::string("E:\\Zdjecia\\SLUB.JPG"));
+  }
+
+  // The folder label's shortening: middle folders give way first, the drive next, and the
+  // last folder's name and its backslash stay.
+  void minimizeName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString path = QStringLiteral("C:\\Zdjęcia\\Rodzina\\Ślub 2019\\Aparat\\");
+    QTest::newRow("fits") << path << path;
+    QTest::newRow("two folders out") << path << QStringLiteral("C:\\...\\Ślub 2019\\Aparat\\");
+    QTest::newRow("all middle out") << path << QStringLiteral("C:\\...\\Aparat\\");
+    QTest::newRow("drive out") << path << QStringLiteral("...\\Aparat\\");
+    QTest::newRow("file") << QStringLiteral("C:\\a\\bb\\ccc\\zdjęcie.jpg")
+                          << QStringLiteral("C:\\...\\zdjęcie.jpg");
+  }
+  void minimizeName() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 10));
+    // Just wide enough for the expected text: every longer candidate is wider.
+    QCOMPARE(kwui::MinimizeName(path, metrics, metrics.horizontalAdvance(expected)), expected);
   }
 
   void noDriveTicked() {
