@@ -380,6 +380,25 @@ std::vector<std::uint8_t> DeflatedHello() {
   return ReferenceDeflate(text, 6, 1 << 20, nullptr);
 }
 
+// "hello hello" deflated against the dictionary "hello ": its first match reaches back
+// before the start of the data, which an inflater without that dictionary must refuse.
+std::vector<std::uint8_t> DeflatedFromBeforeTheStart() {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const auto dictionary = Bytes("hello ");
+  deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  auto text = Bytes("hello hello");
+  std::vector<std::uint8_t> out(64);
+  z.next_in = text.data();
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
 std::vector<std::uint8_t> DeflatedHelloWithout(std::size_t lastBytes) {
   auto data = DeflatedHello();
   data.resize(data.size() - lastBytes);
@@ -392,6 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeRow{"deflate64", 9, {1, 2, 3}, 3, UINT64_MAX, TZADecodeStatus::kDeflate64, 0},
         DecodeRow{"method12", 12, {1, 2, 3}, 3, UINT64_MAX, TZADecodeStatus::kUnsupportedMethod, 0},
         DecodeRow{"corrupt", 8, {0xFF, 0xFF, 0xFF, 0xFF}, 4, UINT64_MAX, TZADecodeStatus::kCorrupt, 0},
+        DecodeRow{"distance_before_the_start", 8, DeflatedFromBeforeTheStart(),
+                  DeflatedFromBeforeTheStart().size(), UINT64_MAX, TZADecodeStatus::kCorrupt, kPartial},
         DecodeRow{"deflate_over_limit", 8, DeflatedHello(), DeflatedHello().size(), 10,
                   TZADecodeStatus::kLimitExceeded, 10},
         DecodeRow{"deflate_at_limit", 8, DeflatedHello(), DeflatedHello().size(), 23,
