@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,7 +71,24 @@ const std::vector<std::uint8_t>& RandomData() {
   return data;
 }
 
-const std::vector<std::uint8_t>& Data(std::int64_t which) { return which == 0 ? TextData() : RandomData(); }
+// Any file (its first 64 MiB), named by KW_BENCH_FILE; empty without it.
+const std::vector<std::uint8_t>& FileData() {
+  static const std::vector<std::uint8_t> data = [] {
+    std::vector<std::uint8_t> bytes;
+    const char* name = std::getenv("KW_BENCH_FILE");
+    if (name == nullptr) return bytes;
+    std::ifstream f(name, std::ios::binary);
+    bytes.resize(64 << 20);
+    f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(f.gcount()));
+    return bytes;
+  }();
+  return data;
+}
+
+const std::vector<std::uint8_t>& Data(std::int64_t which) {
+  return which == 0 ? TextData() : which == 1 ? RandomData() : FileData();
+}
 
 class CountingSink final : public engine::TZAWriteStream {
  public:
@@ -312,10 +331,15 @@ BENCHMARK(BM_GlueOverBareLoops_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 
 // One igzip level against zlib's levels 1-3 over the same bytes, alternating, in the block
 // pieces of the fast modes: speed and size of each. This is how the modes 1-3 got their
-// igzip levels (docs/ENGINE.md). Args: igzip level 1-3; 0 text, 1 incompressible.
+// igzip levels (docs/ENGINE.md). Args: igzip level 1-3; 0 text, 1 incompressible, 2 the file
+// KW_BENCH_FILE names.
 void BM_IgzipLevelAgainstZlib(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
   const auto& data = Data(state.range(1));
+  if (data.empty()) {
+    state.SkipWithError("KW_BENCH_FILE names no readable file");
+    return;
+  }
   const std::size_t piece = engine::CompressionBlockSize(1);
   double igzip = 0, zlib[4] = {};
   std::uint64_t igzipSize = 0, zlibSize[4] = {};
@@ -331,10 +355,10 @@ void BM_IgzipLevelAgainstZlib(benchmark::State& state) {
     state.counters["size_vs_zlib" + std::to_string(z)] =
         static_cast<double>(igzipSize) / static_cast<double>(zlibSize[z]);
   }
-  state.SetLabel(state.range(1) == 0 ? "text" : "incompressible");
+  state.SetLabel(state.range(1) == 0 ? "text" : state.range(1) == 1 ? "incompressible" : "file");
 }
 BENCHMARK(BM_IgzipLevelAgainstZlib)
-    ->ArgsProduct({{1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 
