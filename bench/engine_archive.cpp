@@ -127,30 +127,62 @@ bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Wall-clock seconds of one call.
+// Processor seconds (user + system) of this process and of the children it waited for.
+double CpuSeconds() {
+  auto seconds = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return seconds(self) + seconds(children);
+}
+
+// Wall-clock and processor seconds of one call. On a shared machine the wall clock also
+// counts the time spent waiting for a core; the processor time does not, but neither does
+// it count waiting for the disk.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
 template <typename F>
-double Seconds(F&& f) {
+Timing Seconds(F&& f) {
+  const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), CpuSeconds() - cpu0};
 }
 
 // The contenders of one comparison run back to back in every round; each keeps its best
-// round, so a burst of load on the shared machine hurts one round, not one contender.
+// round (wall and processor time separately), so a burst of load on the shared machine hurts
+// one round, not one contender.
 struct Race {
-  std::map<std::string, double> best;
-  void Lap(const std::string& name, double seconds) {
-    auto [it, fresh] = best.emplace(name, seconds);
-    if (!fresh) it->second = std::min(it->second, seconds);
+  std::map<std::string, double> best;     // wall
+  std::map<std::string, double> bestCpu;  // processor
+  void Lap(const std::string& name, Timing t) {
+    auto [it, fresh] = best.emplace(name, t.wall);
+    if (!fresh) it->second = std::min(it->second, t.wall);
+    auto [cit, cfresh] = bestCpu.emplace(name, t.cpu);
+    if (!cfresh) cit->second = std::min(cit->second, t.cpu);
   }
   void Report(benchmark::State& state, const std::string& reference, double bytes) const {
     for (const auto& [name, sec] : best) {
       state.counters[name + "_s"] = sec;
+      state.counters[name + "_cpu_s"] = bestCpu.at(name);
       if (bytes > 0) state.counters[name + "_MBps"] = bytes / sec / 1e6;
       if (name != reference && best.count(reference)) {
         state.counters[name + "_vs_" + reference] = best.at(reference) / sec;
       }
     }
+  }
+  // How many times faster `name` is than `peer`, by wall clock and by processor time.
+  void Ratio(benchmark::State& state, const std::string& counter, const std::string& name,
+             const std::string& peer) const {
+    if (!best.count(name) || !best.count(peer)) return;
+    state.counters[counter] = best.at(peer) / best.at(name);
+    state.counters[counter + "_cpu"] = bestCpu.at(peer) / bestCpu.at(name);
   }
 };
 
@@ -307,9 +339,8 @@ void BM_BuildMixed(benchmark::State& state) {
     }
   }
   race.Report(state, "engine", static_cast<double>(In().mixedBytes));
-  const double engine = race.best.at("engine");
-  state.counters["engine_of_igzip_limit"] = race.best.at("igzip") / engine;
-  if (race.best.count("7z")) state.counters["engine_x_7z"] = race.best.at("7z") / engine;
+  race.Ratio(state, "engine_of_igzip_limit", "engine", "igzip");
+  race.Ratio(state, "engine_x_7z", "engine", "7z");
   state.counters["archive_over_zlib1"] =
       static_cast<double>(fs::file_size(archive)) / static_cast<double>(zlibBytes);
 }
@@ -348,10 +379,9 @@ void BM_ExtractMixed(benchmark::State& state) {
     }
   }
   race.Report(state, "engine", static_cast<double>(In().mixedBytes));
-  const double engine = race.best.at("engine");
-  state.counters["engine_of_igzip_limit"] = race.best.at("igzip") / engine;
-  if (race.best.count("7z")) state.counters["engine_x_7z"] = race.best.at("7z") / engine;
-  if (race.best.count("unzip")) state.counters["engine_x_unzip"] = race.best.at("unzip") / engine;
+  race.Ratio(state, "engine_of_igzip_limit", "engine", "igzip");
+  race.Ratio(state, "engine_x_7z", "engine", "7z");
+  race.Ratio(state, "engine_x_unzip", "engine", "unzip");
 }
 
 // The program's pattern, one AddFiles (one commit) per 10 KiB file, against the same files
