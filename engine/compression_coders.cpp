@@ -137,8 +137,6 @@ void TZAInflater::SetInput(std::span<const std::uint8_t> input) noexcept {
   state_->s.avail_in = static_cast<std::uint32_t>(input.size());
 }
 
-std::size_t TZAInflater::InputLeft() const noexcept { return state_->s.avail_in; }
-
 TZAInflater::TStep TZAInflater::Step(std::span<std::uint8_t> out, std::size_t& produced) noexcept {
   inflate_state& s = state_->s;
   s.next_out = out.data();

@@ -49,7 +49,6 @@ class TZAInflater {
 
   // Hands the next stored bytes over; they must stay alive until Step has used them up.
   void SetInput(std::span<const std::uint8_t> input) noexcept;
-  std::size_t InputLeft() const noexcept;
   // Decodes into `out`; `produced` is the number of bytes written there.
   TStep Step(std::span<std::uint8_t> out, std::size_t& produced) noexcept;
 
