@@ -1,5 +1,6 @@
-// The Deflate glue: block cutting and flushes, raw framing, stored copy, the read side's
-// statuses, limits, cancellation and short writes.
+// The Deflate glue over both coders (igzip for the fast modes, zlib above them): block
+// cutting and flushes, raw framing, both inflaters, stored copy, the read side's statuses,
+// limits, cancellation and short writes.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -42,9 +43,9 @@ TZACompressResult Compress(std::span<const std::uint8_t> source, int level, int 
 }
 
 // What zlib produces in raw mode for the same cutting: sync flush after every block but the
-// last, finish on the last. Returns the output and where each block's output ends.
+// last, finish on the last.
 std::vector<std::uint8_t> ReferenceDeflate(std::span<const std::uint8_t> source, int level,
-                                           std::size_t block, std::vector<std::size_t>* ends) {
+                                           std::size_t block) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::vector<std::uint8_t> out(deflateBound(&z, source.size()) + 64 * (source.size() / block + 1));
@@ -56,7 +57,6 @@ std::vector<std::uint8_t> ReferenceDeflate(std::span<const std::uint8_t> source,
     z.avail_in = static_cast<uInt>(n);
     const bool last = at + n == source.size();
     EXPECT_EQ(deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
-    if (ends != nullptr) ends->push_back(out.size() - z.avail_out);
   }
   out.resize(out.size() - z.avail_out);
   deflateEnd(&z);
@@ -279,7 +279,7 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(row.size));
       source.Rewind();
       ASSERT_EQ(source.Read(bytes), bytes.size());
-      EXPECT_EQ(stored, ReferenceDeflate(bytes, mode, block, nullptr));
+      EXPECT_EQ(stored, ReferenceDeflate(bytes, mode, block));
     }
   }
 }
@@ -377,7 +377,7 @@ class DecodeStatuses : public ::testing::TestWithParam<DecodeRow> {};
 
 std::vector<std::uint8_t> DeflatedHello() {
   const auto text = Bytes("hello hello hello hello");
-  return ReferenceDeflate(text, 6, 1 << 20, nullptr);
+  return ReferenceDeflate(text, 6, 1 << 20);
 }
 
 // "hello hello" deflated against the dictionary "hello ": its first match reaches back
