@@ -327,6 +327,16 @@ void BM_GlueOverBareLoops_Level1(benchmark::State& state) {
 }
 BENCHMARK(BM_GlueOverBareLoops_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// One small member (10 KiB of markup, a typical small document): the coder's fixed cost per
+// member (allocation, tables, flush) against its work. Arg: the mode (1 igzip, 6 zlib).
+void BM_SmallMember(benchmark::State& state) {
+  const std::vector<std::uint8_t> data(TextData().begin(), TextData().begin() + 10240);
+  const int mode = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(Glue(data, mode));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_SmallMember)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
+
 // --- The fast modes: igzip's levels against zlib's -------------------------------------------
 
 // One igzip level against zlib's levels 1-3 over the same bytes, alternating, in the block

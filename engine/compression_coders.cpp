@@ -59,18 +59,19 @@ class ZlibDeflater final : public TZADeflater {
 // igzip, raw Deflate with the full 32 KiB window.
 class IgzipDeflater final : public TZADeflater {
  public:
+  // The level buffer and the output buffer are left uninitialised: igzip sets up the parts of
+  // its level buffer it reads, and output is only ever read after igzip wrote it. Zeroing
+  // them cost more than compressing a small file.
   IgzipDeflater(int level, std::size_t blockSize)
-      : z_(std::make_unique<isal_zstream>()), out_(DeflateOutputSize(blockSize)) {
+      : z_(std::make_unique<isal_zstream>()),
+        levelBufSize_(LevelBufferSize(level)),
+        levelBuf_(std::make_unique_for_overwrite<std::uint8_t[]>(levelBufSize_)),
+        outSize_(DeflateOutputSize(blockSize)),
+        out_(std::make_unique_for_overwrite<std::uint8_t[]>(outSize_)) {
     isal_deflate_init(z_.get());
     z_->level = static_cast<std::uint32_t>(level);
-    switch (level) {
-      case 1: levelBuf_.resize(ISAL_DEF_LVL1_DEFAULT); break;
-      case 2: levelBuf_.resize(ISAL_DEF_LVL2_DEFAULT); break;
-      case 3: levelBuf_.resize(ISAL_DEF_LVL3_DEFAULT); break;
-      default: break;
-    }
-    z_->level_buf = levelBuf_.empty() ? nullptr : levelBuf_.data();
-    z_->level_buf_size = static_cast<std::uint32_t>(levelBuf_.size());
+    z_->level_buf = levelBufSize_ == 0 ? nullptr : levelBuf_.get();
+    z_->level_buf_size = static_cast<std::uint32_t>(levelBufSize_);
     z_->gzip_flag = IGZIP_DEFLATE;
     z_->hist_bits = 0;
   }
@@ -81,13 +82,13 @@ class IgzipDeflater final : public TZADeflater {
     z_->end_of_stream = last ? 1 : 0;
     z_->flush = last ? NO_FLUSH : SYNC_FLUSH;
     for (;;) {
-      z_->next_out = out_.data();
-      z_->avail_out = static_cast<std::uint32_t>(out_.size());
+      z_->next_out = out_.get();
+      z_->avail_out = static_cast<std::uint32_t>(outSize_);
       const std::uint32_t inBefore = z_->avail_in;
       const int rc = isal_deflate(z_.get());
       if (rc != COMP_OK) Fail(rc);
-      const std::size_t produced = out_.size() - z_->avail_out;
-      if (!sink(std::span(out_).first(produced))) return false;
+      const std::size_t produced = outSize_ - z_->avail_out;
+      if (!sink(std::span(out_.get(), produced))) return false;
       // The stream is complete at ZSTATE_END; a sync flush is complete once all input is
       // taken and the output buffer kept room (igzip's documented test).
       if (last ? z_->internal_state.state == ZSTATE_END : z_->avail_in == 0 && z_->avail_out != 0) {
@@ -100,9 +101,20 @@ class IgzipDeflater final : public TZADeflater {
   int End() override { return 0; }
 
  private:
+  static std::size_t LevelBufferSize(int level) {
+    switch (level) {
+      case 1: return ISAL_DEF_LVL1_DEFAULT;
+      case 2: return ISAL_DEF_LVL2_DEFAULT;
+      case 3: return ISAL_DEF_LVL3_DEFAULT;
+      default: return 0;
+    }
+  }
+
   std::unique_ptr<isal_zstream> z_;
-  std::vector<std::uint8_t> levelBuf_;
-  std::vector<std::uint8_t> out_;
+  std::size_t levelBufSize_;
+  std::unique_ptr<std::uint8_t[]> levelBuf_;
+  std::size_t outSize_;
+  std::unique_ptr<std::uint8_t[]> out_;
 };
 
 }  // namespace
