@@ -162,26 +162,9 @@ class TZAQueue {
     TDirItem item;
     if (index >= 0) {
       const TDirItem& old = cur.At(index);
-      bool replace = true;
       const std::uint32_t oldDos = (std::uint32_t{old.Header.date} << 16) | old.Header.time;
-      switch (a_.Options.OverwriteMode) {
-        case omPrompt: {
-          std::string dest = old.Name;
-          replace = a_.FireConfirmOverwrite(path, dest, true);
-          break;
-        }
-        case omAlways:
-          break;
-        case omNever:
-          replace = false;
-          break;
-        case omIfNewer:
-          replace = dos > oldDos;
-          break;
-        case omIfOlder:
-          replace = dos < oldDos;
-          break;
-      }
+      std::string dest = old.Name;
+      const bool replace = a_.MayOverwrite(path, dest, dos, oldDos, true);
       if (!replace) return;
       item.Operation = poUpdate;
     } else {

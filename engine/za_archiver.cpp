@@ -304,6 +304,24 @@ bool TZABaseArchiver::FireConfirmOverwrite(const std::string& source, std::strin
   return false;
 }
 
+bool TZABaseArchiver::MayOverwrite(const std::string& source, std::string& dest,
+                                   std::uint32_t newDos, std::uint32_t oldDos,
+                                   bool confirmStart) {
+  switch (Options.OverwriteMode) {
+    case omPrompt:
+      return FireConfirmOverwrite(source, dest, confirmStart);
+    case omAlways:
+      return true;
+    case omNever:
+      return false;
+    case omIfNewer:
+      return newDos > oldDos;
+    case omIfOlder:
+      return newDos < oldDos;
+  }
+  return false;
+}
+
 void TZABaseArchiver::FirePassword(const std::string& memberName) {
   bool skip = false;
   if (OnPassword) {

@@ -15,6 +15,7 @@
 #include "platform/date_time.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/temp_folder.h"
 #include "platform/win_error.h"
 
 namespace engine {
@@ -228,6 +229,26 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
   return passed;
 }
 
+// Creates the folders of `relative` (backslashed, below `base`) one level at a time. A
+// component that is a symbolic link is refused: the archive's names never reach through a
+// link into another folder.
+void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_view relative) {
+  auto& fs = platform::DefaultFileSystem();
+  std::string path = base;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('\\', start);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > start) {
+      path.append(relative.substr(start, end - start));
+      if (fs.IsSymbolicLink(path)) throw Error(20, {path});
+      if (!fs.DirectoryExists(path) && !fs.CreateDirectories(path)) throw Error(20, {path});
+      path += '\\';
+    }
+    start = end + 1;
+  }
+}
+
 void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFolder) {
   auto& fs = platform::DefaultFileSystem();
   const TDirItem& m = dir_->Current.At(index);
@@ -237,60 +258,68 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   const std::uint32_t memberDos = (std::uint32_t{m.Header.date} << 16) | m.Header.time;
   const std::string fromArchive = fileName;
   if (OnExtractFile) OnExtractFile(this, fileName, attr, m.Comment);
-  if (fileName == fromArchive && EscapesTarget(fileName)) {
-    throw Error(19, {targetFolder + fileName});
-  }
+  const bool trusted = fileName != fromArchive;  // a handler chose the path
+  if (!trusted && EscapesTarget(fileName)) throw Error(19, {targetFolder + fileName});
   const bool complete =
       fileName.find(':') != std::string::npos || fileName.find("\\\\") != std::string::npos;
   std::string folder = complete ? std::string() : targetFolder;
   if (!Options.CreateDirs) {
     fileName = std::string(NamePart(WithoutTrailingSeparator(fileName)));
     if (complete) folder = targetFolder;
-  } else {
+  } else if (trusted || complete) {
     std::string dirPath = folder + std::string(FolderPart(fileName));
     if (!dirPath.empty() && !fs.DirectoryExists(dirPath) && !fs.CreateDirectories(dirPath)) {
       throw Error(20, {dirPath});
     }
+  } else {
+    if (!folder.empty() && !fs.DirectoryExists(folder) && !fs.CreateDirectories(folder)) {
+      throw Error(20, {folder});
+    }
+    CreateFoldersBelow(folder, isFolder ? WithoutTrailingSeparator(fileName)
+                                        : std::string(FolderPart(fileName)));
   }
   if (isFolder) return;
-  std::string target = folder + fileName;
-  if (auto info = fs.Stat(target); info && !(info->attributes & kFaDirectory)) {
+  const std::string target = folder + fileName;
+  if (!trusted && fs.IsSymbolicLink(target)) {
+    // Replaced by the extracted file, never written through.
+  } else if (auto info = fs.Stat(target); info && !(info->attributes & kFaDirectory)) {
     if (!Options.ReplaceReadOnly && (info->attributes & kFaReadOnly)) return;
-    const std::uint32_t targetDos = platform::DateTimeToDos(info->lastWriteTime);
-    switch (Options.OverwriteMode) {
-      case omPrompt:
-        if (!FireConfirmOverwrite(fileName, target, false)) return;
-        break;
-      case omAlways:
-        break;
-      case omNever:
-        return;
-      case omIfNewer:
-        if (!(memberDos > targetDos)) return;
-        break;
-      case omIfOlder:
-        if (!(memberDos < targetDos)) return;
-        break;
+    std::string dest = target;
+    if (!MayOverwrite(fileName, dest, memberDos, platform::DateTimeToDos(info->lastWriteTime),
+                      false)) {
+      return;
     }
-    fs.SetAttributes(target, 0);
-    fs.DeleteFile(target);
   }
+  // The data goes to a new file beside the target, which replaces the target only once the
+  // member has been verified: a wrong password, a damaged member or a cancel leaves the
+  // existing file as it was.
+  const std::string temporary =
+      platform::UniqueTempFileName(FolderPart(target), "KW", fs);
   std::optional<TFileStream> out;
   try {
-    out.emplace(target, platform::OpenMode::kCreate);
+    out.emplace(temporary, platform::OpenMode::kCreateNew);
   } catch (const platform::OsError&) {
     throw Error(19, {target});
   }
-  bool failed = false;
-  try {
-    WriteMemberData(index, *out);
-  } catch (...) {
-    failed = true;
-    out->Close();
-    fs.DeleteFile(target);
-    throw;
-  }
-  if (Options.FlushBuffers && !failed) {
+  struct Discard {
+    platform::FileSystem& fs;
+    const std::string& path;
+    std::optional<TFileStream>& stream;
+    bool keep = false;
+    ~Discard() {
+      if (keep) return;
+      try {
+        if (stream) stream->Close();
+      } catch (...) {
+        // The file goes anyway.
+      }
+      fs.SetAttributes(path, 0);
+      fs.DeleteFile(path);
+    }
+  } discard{fs, temporary, out};
+  WriteMemberData(index, *out);
+  if (skipFile_ || cancelled_) return;
+  if (Options.FlushBuffers) {
     platform::DriveInfo drives(fs);
     if (target.size() >= 2 && target[1] == ':' &&
         (std::toupper(static_cast<unsigned char>(target[0])) == 'A' ||
@@ -299,13 +328,15 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
       out->Flush();
     }
   }
-  out->Close();
-  fs.SetLastWriteTime(target, platform::DosToDateTime(memberDos));
-  if (skipFile_ || cancelled_) {
-    fs.DeleteFile(target);
-  } else if (Options.SetAttributes) {
-    fs.SetAttributes(target, attr);
+  try {
+    out->Close();
+  } catch (const platform::OsError&) {
+    throw Error(19, {target});
   }
+  fs.SetLastWriteTime(temporary, platform::DosToDateTime(memberDos));
+  if (Options.SetAttributes) fs.SetAttributes(temporary, attr);
+  if (!fs.MoveFile(temporary, target)) throw Error(19, {target});
+  discard.keep = true;
 }
 
 bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {

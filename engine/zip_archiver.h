@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/za_directory.h"
@@ -144,11 +145,16 @@ class TZABaseArchiver {
   bool FireConfirmOverwrite(const std::string& source, std::string& dest, bool confirmStart);
   void FirePassword(const std::string& memberName);  // may change Password, sets SkipFile
   void DiskFull(const std::string& volumeName);      // Cancel -> Cancelled; unassigned: 65
+  // The overwrite rule of adding and extracting: may `source` (dated newDos) replace `dest`
+  // (dated oldDos) under Options.OverwriteMode? omPrompt asks with `confirmStart`.
+  bool MayOverwrite(const std::string& source, std::string& dest, std::uint32_t newDos,
+                    std::uint32_t oldDos, bool confirmStart);
 
   // Extraction internals (za_extract.cpp).
   int RunMemberLoop(const std::vector<int>& selected, bool testOnly);  // in directory order
   bool SearchFrom(TZAArchiveItem& item);
   void ExtractMemberToFile(int index, const std::string& targetFolder);
+  void CreateFoldersBelow(const std::string& base, std::string_view relative);
   // Decodes and verifies member `index` into `destination`; false when it was skipped,
   // cancelled or kept although corrupt.
   bool WriteMemberData(int index, TZAStream& destination);
