@@ -221,6 +221,10 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
   if (!FileName.empty()) exclusions.push_back(FileName);
   if (!openPath_.empty() && openPath_ != FileName) exclusions.push_back(openPath_);
   BeginUpdate();
+  // The directory as it was before this call: an exception anywhere below, a handler's
+  // included, leaves no half-queued member behind for a later commit.
+  TZADirArray before;
+  before.Assign(dir_->Current);
   try {
     {
       std::lock_guard lock(ZAProcessLock());
@@ -229,6 +233,7 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
     }
     EndUpdate();
   } catch (...) {
+    if (dir_) dir_->Current.Assign(before);
     CancelUpdate();
     throw;
   }

@@ -93,11 +93,21 @@ class TZACommit {
           }
           MakeTail();
         } else {
-          truncatePos_ = old.Count() == 0 ? dir_.StubSize : dir_.DirectoryOffset;
+          // Behind the last member: the old directory's place (where a rebuilt directory
+          // says to append; never the start of a file that holds anything).
+          truncatePos_ = dir_.DirectoryOffset;
         }
         // Written over from here on; the file is cut behind the new directory.
+        written_ = true;
         s_.Seek(truncatePos_);
-        for (int i = first; i < cur.Count() && !a_.cancelled_ && !aborted;) {
+        for (int i = 0; i < cur.Count() && !a_.cancelled_ && !aborted;) {
+          if (i < first) {
+            // Before the first change in directory order, but its data may lie behind the
+            // truncate position when the data order differs: then it is copied back too.
+            if (cur.At(i).LocalHeaderOffset64 >= truncatePos_ && tail_.stream) CopyOld(i);
+            ++i;
+            continue;
+          }
           const TDirItem& item = cur.At(i);
           if (item.Modified && item.Operation != poRename && item.Operation != poChangeComment &&
               item.Operation != poChangeAttr) {
@@ -153,18 +163,33 @@ class TZACommit {
   }
 
  private:
+  // Saves the archive's bytes from the truncate position on. Nothing in the archive has
+  // been touched yet: a tail that cannot be made complete fails the commit with the
+  // archive as it was.
   void MakeTail() {
     std::string folder = a_.TempDir.empty() ? platform::TempFolder() : a_.TempDir;
     if (folder.empty()) folder = std::string(FolderPart(a_.FileName));  // no mapped temp folder
     tail_.path = platform::UniqueTempFileName(folder, "FC");
-    tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew);
-    s_.Seek(truncatePos_);
-    CopyBytes(s_, *tail_.stream, s_.Size() - truncatePos_);
+    try {
+      tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew);
+    } catch (const platform::OsError&) {
+      throw a_.Error(19, {tail_.path});
+    }
+    const std::uint64_t length = s_.Size() - truncatePos_;
+    try {
+      s_.Seek(truncatePos_);
+      CopyBytes(s_, *tail_.stream, length);
+      tail_.stream->Flush();
+    } catch (const platform::OsError&) {
+      throw a_.Error(46);
+    }
+    if (tail_.stream->Size() != length) throw a_.Error(46);
   }
 
   void Rollback() {
     try {
       dir_.Current.Assign(dir_.Rollback);
+      if (!written_) return;  // the archive is as it was
       s_.Truncate(truncatePos_);
       s_.Seek(truncatePos_);
       if (tail_.stream) {
@@ -402,6 +427,7 @@ class TZACommit {
   TZAStream& s_;
   TZADirManager& dir_;
   std::uint64_t truncatePos_ = 0;
+  bool written_ = false;  // the archive has been written to since BeginUpdate
   TailFile tail_;
 };
 

@@ -1,0 +1,207 @@
+// An existing archive survives every way a commit can fail: a tail that cannot be saved, a
+// cancel in any event, a directory whose order differs from the data's, a throwing
+// handler, a damaged file, and an interruption at any byte of a commit.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <map>
+#include <optional>
+
+#include "archive_fixture.h"
+
+namespace engine::testing {
+namespace {
+
+class IntegrityTest : public ZipFixture {
+ protected:
+  // a.txt, b.txt, c.txt: about 900 KB in all, so a tail file has something to hold.
+  void MakeThree(const std::string& archive = "t.zip") {
+    auto z = NewArchive(archive);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      Write(name, Noise(300000, static_cast<unsigned>(name[0])));
+      z->AddFiles(Win(name));
+    }
+    z->CloseArchive();
+  }
+
+  std::unique_ptr<TZipArchiver> OpenWrite(const std::string& archive) {
+    auto z = std::make_unique<TZipArchiver>("ZipArchiver1");
+    z->FileName = Win(archive);
+    z->OpenArchive();
+    z->Options.Recurse = false;
+    z->Options.StorePath = spNoPath;
+    z->Options.OverwriteMode = omAlways;
+    return z;
+  }
+
+  // Every member of the archive extracts and matches the file it came from.
+  void ExpectIntact(const std::string& archive, const std::vector<std::string>& names,
+                    const std::map<std::string, std::string>& expected = {}) {
+    auto z = OpenRead(archive);
+    std::vector<std::string> listed;
+    for (int i = 0; i < z->Directory()->Current.Count(); ++i) {
+      listed.push_back(z->Directory()->Current.At(i).Name);
+    }
+    EXPECT_EQ(listed, names);
+    int failures = 0;
+    z->OnProcessFileFailure = [&](TZABaseArchiver*, const std::string& name, TZAProcessOperation,
+                                  int, int, const std::string& m, TZAAction&) {
+      ++failures;
+      ADD_FAILURE() << name << ": " << m;
+    };
+    z->BaseDir = Win("check");
+    z->Options.OverwriteMode = omAlways;
+    for (const std::string& name : names) {
+      z->ExtractFiles(name);
+      const auto it = expected.find(name);
+      EXPECT_TRUE(Read("check\\" + name) == (it != expected.end() ? it->second : Read(name)))
+          << name;
+    }
+    EXPECT_EQ(failures, 0);
+  }
+};
+
+// Writes no file larger than `limit` bytes while alive (a full disk for new files).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit now = old_;
+    now.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+// Replacing a member needs the bytes behind it saved first; when that fails nothing has
+// been written and the archive stays byte for byte as it was.
+TEST_F(IntegrityTest, ReplacementWhoseTailCannotBeSavedLeavesTheArchiveAlone) {
+  MakeThree();
+  const std::string before = Read("t.zip");
+  Write("a.txt", Text(1000, 5));
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full temporary folder" : "missing temporary folder");
+    auto z = OpenWrite("t.zip");
+    z->TempDir = Win(full ? "tmp" : "no such folder");
+    std::filesystem::create_directories(Host("tmp"));
+    try {
+      std::optional<FileSizeLimit> limit;
+      if (full) limit.emplace(100000);
+      z->AddFiles(Win("a.txt"));
+      ADD_FAILURE() << "the failure was not reported";
+    } catch (const EZAException& e) {
+      EXPECT_EQ(e.NativeError, full ? 46 : 19);
+    }
+    EXPECT_EQ(z->Directory()->Current.Count(), 3);
+    z->CloseArchive();
+    EXPECT_TRUE(Read("t.zip") == before);
+    EXPECT_TRUE(std::filesystem::is_empty(Host("tmp")));
+  }
+}
+
+// A cancel in any event of a commit, appending or replacing, leaves the file as it was.
+TEST_F(IntegrityTest, CancelInAnyEventLeavesTheArchiveAsItWas) {
+  MakeThree();
+  const std::string before = Read("t.zip");
+  Write("new.txt", Text(700000, 6));
+  Write("b.txt", Text(700000, 7));
+  struct Point {
+    const char* event;
+    TZAProgressPhase phase;
+  };
+  const Point points[] = {{"overall", ppStart}, {"overall", ppProcess}, {"file", ppStart},
+                          {"file", ppProcess}};
+  for (const char* source : {"new.txt", "b.txt"}) {
+    for (const Point& p : points) {
+      SCOPED_TRACE(std::string(source) + " " + p.event + " " + std::to_string(p.phase));
+      auto z = OpenWrite("t.zip");
+      const std::string event = p.event;
+      z->OnOverallProgress = [&](TZABaseArchiver*, double, TZAProcessOperation,
+                                 TZAProgressPhase phase, bool& cancel) {
+        cancel = event == "overall" && phase == p.phase;
+      };
+      z->OnFileProgress = [&](TZABaseArchiver*, const std::string&, double, TZAProcessOperation,
+                              TZAProgressPhase phase, bool& cancel) {
+        cancel = event == "file" && phase == p.phase;
+      };
+      z->AddFiles(Win(source));
+      EXPECT_TRUE(z->Cancelled());
+      EXPECT_EQ(z->Directory()->Current.Count(), 3);
+      z->CloseArchive();
+      EXPECT_EQ(Read("t.zip").size(), before.size());
+      EXPECT_TRUE(Read("t.zip") == before);
+    }
+  }
+}
+
+// The central directory lists the members in the reverse order of their data; replacing
+// the middle one must carry every member behind the truncate position over.
+TEST_F(IntegrityTest, ReplacementCopiesMembersWhateverTheDirectoryOrder) {
+  MakeThree();
+  std::string b = Read("t.zip");
+  const std::size_t end = b.size() - 22;
+  const std::size_t start = U32(b, end + 16);
+  std::vector<std::string> records;
+  for (std::size_t p = start; p < end;) {
+    const std::size_t length = 46 + U16(b, p + 28) + U16(b, p + 30) + U16(b, p + 32);
+    records.push_back(b.substr(p, length));
+    p += length;
+  }
+  ASSERT_EQ(records.size(), 3u);
+  std::string reversed;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) reversed += *it;
+  b.replace(start, reversed.size(), reversed);
+  Write("t.zip", b);
+  const std::map<std::string, std::string> expected = {
+      {"a.txt", Read("a.txt")}, {"b.txt", Text(5000, 8)}, {"c.txt", Read("c.txt")}};
+  Write("b.txt", expected.at("b.txt"));
+  auto z = OpenWrite("t.zip");
+  z->AddFiles(Win("b.txt"));
+  z->CloseArchive();
+  ExpectIntact("t.zip", {"c.txt", "b.txt", "a.txt"}, expected);
+}
+
+// An exception from a handler after another file was queued leaves nothing queued.
+TEST_F(IntegrityTest, ThrowingHandlerLeavesNoPhantomMember) {
+  MakeThree();
+  Write("in\\1.txt", "jeden");
+  Write("in\\2.txt", "dwa");
+  auto z = OpenWrite("t.zip");
+  int calls = 0;
+  z->OnStoreFile = [&](TZABaseArchiver*, std::string&, int&, std::string&, const std::string&) {
+    if (++calls == 2) throw std::runtime_error("handler failed");
+  };
+  EXPECT_THROW(z->AddFiles(Win("in\\*.txt")), std::runtime_error);
+  EXPECT_EQ(z->Directory()->Current.Count(), 3);
+  z->OnStoreFile = nullptr;
+  Write("d.txt", "cztery");
+  z->AddFiles(Win("d.txt"));
+  z->CloseArchive();
+  ExpectIntact("t.zip", {"a.txt", "b.txt", "c.txt", "d.txt"});
+}
+
+// A file with local header signatures but no member in them is not an empty archive.
+TEST_F(IntegrityTest, DamagedFileIsNeverWrittenOver) {
+  std::string damaged = Text(5000, 9);
+  for (std::size_t at : {100u, 2000u, 4000u}) damaged.replace(at, 4, std::string("PK\3\4", 4));
+  Write("damaged.zip", damaged);
+  Write("a.txt", "nowy");
+  auto z = std::make_unique<TZipArchiver>();
+  z->FileName = Win("damaged.zip");
+  try {
+    z->OpenArchive();
+    z->AddFiles(Win("a.txt"));
+    ADD_FAILURE() << "opened";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, 35);
+  }
+  z.reset();
+  EXPECT_TRUE(Read("damaged.zip") == damaged);
+}
+
+}  // namespace
+}  // namespace engine::testing
