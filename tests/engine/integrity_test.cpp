@@ -203,5 +203,146 @@ TEST_F(IntegrityTest, DamagedFileIsNeverWrittenOver) {
   EXPECT_TRUE(Read("damaged.zip") == damaged);
 }
 
+
+// The end of a process killed during a commit: the writes stop for good after `budget`
+// bytes (a truncation counts as one), and nothing the dying commit tries afterwards lands.
+struct Killed {};
+class InterruptedStream final : public TZAStream {
+ public:
+  InterruptedStream(TMemoryStream& file, std::uint64_t budget) : file_(file), budget_(budget) {}
+  std::size_t Read(std::span<std::uint8_t> b) override { return file_.Read(b); }
+  void Write(std::span<const std::uint8_t> data) override {
+    if (budget_ == kDead) throw Killed{};
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), budget_));
+    file_.Write(data.first(n));
+    written_ += n;
+    boundaries_.push_back(written_);
+    budget_ -= n;
+    if (n < data.size()) Die();
+  }
+  void Seek(std::uint64_t position) override { file_.Seek(position); }
+  std::uint64_t Position() const override { return file_.Position(); }
+  std::uint64_t Size() const override { return file_.Size(); }
+  void Truncate(std::uint64_t size) override {
+    if (budget_ == kDead || budget_ == 0) Die();
+    --budget_;
+    ++written_;
+    file_.Truncate(size);
+  }
+  std::uint64_t Written() const noexcept { return written_; }
+  const std::vector<std::uint64_t>& Boundaries() const noexcept { return boundaries_; }
+
+ private:
+  static constexpr std::uint64_t kDead = ~std::uint64_t{0};
+  [[noreturn]] void Die() {
+    budget_ = kDead;
+    throw Killed{};
+  }
+  TMemoryStream& file_;
+  std::uint64_t budget_;
+  std::uint64_t written_ = 0;
+  std::vector<std::uint64_t> boundaries_;
+};
+
+class InterruptionTest : public IntegrityTest {
+ protected:
+  static constexpr std::uint64_t kUnlimited = ~std::uint64_t{0} - 1;
+  std::unique_ptr<TZipArchiver> OpenBytes(std::unique_ptr<TZAStream> stream,
+                                          const std::string& password) {
+    auto z = std::make_unique<TZipArchiver>("ZipArchiver1");
+    z->Options.Recurse = false;
+    z->Options.StorePath = spNoPath;
+    z->SetPassword(password);
+    z->EncryptionMethod = caAES_128;
+    z->OpenArchive(std::move(stream), TZipArchiver::kModeReadWriteDenyWrite);
+    return z;
+  }
+  static std::vector<std::string> Names(const TZipArchiver& z) {
+    std::vector<std::string> names;
+    for (int i = 0; i < z.Directory()->Current.Count(); ++i) {
+      names.push_back(z.Directory()->Current.At(i).Name);
+    }
+    return names;
+  }
+  // The members follow each other from the first byte and the directory follows the last:
+  // no gap, no leftover of an earlier attempt.
+  static void ExpectCompact(const TZipArchiver& z, const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t pos = 0;
+    for (int i = 0; i < z.Directory()->Current.Count(); ++i) {
+      const TDirItem& m = z.Directory()->Current.At(i);
+      ASSERT_EQ(m.LocalHeaderOffset64, pos) << m.Name;
+      ASSERT_LE(pos + 30, bytes.size());
+      pos += 30 + GetU16(&bytes[pos + 26]) + GetU16(&bytes[pos + 28]) + m.CompressedSize64;
+    }
+    EXPECT_EQ(z.Directory()->DirectoryOffset, pos);
+  }
+};
+
+// A commit interrupted at any byte leaves an archive that opens with the members of the
+// last complete commit, or with the new one too once its data was complete, all intact;
+// the next commit makes it whole again.
+TEST_F(InterruptionTest, InterruptedAppendLeavesTheLastCommittedArchive) {
+  for (const std::string password : {"", "haslo"}) {
+    SCOPED_TRACE(password.empty() ? "plain" : "aes");
+    Write("a.txt", Text(3000, 1));
+    Write("b.txt", Noise(2000, 2));
+    Write("new.txt", Text(5000, 3));
+    Write("next.txt", Text(700, 4));
+    auto base = NewArchive("base.zip", password);
+    base->AddFiles(Win("a.txt"));
+    base->AddFiles(Win("b.txt"));
+    base->CloseArchive();
+    const std::string baseText = Read("base.zip");
+    const std::vector<std::uint8_t> baseBytes(baseText.begin(), baseText.end());
+    // A whole commit, to learn how many bytes it writes and where its writes end.
+    std::vector<std::uint64_t> budgets;
+    {
+      TMemoryStream file(baseBytes);
+      auto stream = std::make_unique<InterruptedStream>(file, kUnlimited);
+      InterruptedStream& probe = *stream;
+      auto z = OpenBytes(std::move(stream), password);
+      z->AddFiles(Win("new.txt"));
+      for (std::uint64_t b = 0; b <= probe.Written(); b += 97) budgets.push_back(b);
+      for (std::uint64_t edge : probe.Boundaries()) {
+        for (std::uint64_t d = 0; d < 3; ++d) {
+          if (edge >= d) budgets.push_back(edge - d);
+        }
+      }
+      budgets.push_back(probe.Written());
+    }
+    const std::vector<std::string> before = {"a.txt", "b.txt"};
+    const std::vector<std::string> after = {"a.txt", "b.txt", "new.txt"};
+    for (const std::uint64_t budget : budgets) {
+      SCOPED_TRACE("killed after " + std::to_string(budget) + " bytes");
+      TMemoryStream file(baseBytes);
+      bool completed = true;
+      try {
+        auto z = OpenBytes(std::make_unique<InterruptedStream>(file, budget), password);
+        z->AddFiles(Win("new.txt"));
+      } catch (const Killed&) {
+        completed = false;
+      }
+      TMemoryStream survivor(file.Bytes());
+      auto reopened =
+          OpenBytes(std::make_unique<InterruptedStream>(survivor, kUnlimited), password);
+      const auto names = Names(*reopened);
+      if (completed) {
+        EXPECT_EQ(names, after);
+      } else {
+        EXPECT_TRUE(names == before || names == after) << ::testing::PrintToString(names);
+      }
+      EXPECT_EQ(reopened->TestFiles(), static_cast<int>(names.size()));
+      reopened->AddFiles(Win("next.txt"));
+      reopened->CloseArchive();
+      auto next = OpenBytes(std::make_unique<TMemoryStream>(survivor.Bytes()), password);
+      std::vector<std::string> expected = names;
+      expected.push_back("next.txt");
+      EXPECT_EQ(Names(*next), expected);
+      EXPECT_EQ(next->TestFiles(), static_cast<int>(expected.size()));
+      ExpectCompact(*next, survivor.Bytes());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
