@@ -55,6 +55,7 @@ class TZACommit {
   explicit TZACommit(TZABaseArchiver& a) : a_(a), s_(*a.stream_), dir_(*a.dir_) {}
 
   void Run() {
+    dir_.LayoutValid = false;
     a_.updateDepth_ = 0;
     a_.processedCount_ = a_.totalCount_ = 0;
     a_.totalBytes_ = a_.doneBytes_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/dir_item.h"
@@ -67,6 +68,9 @@ struct TZADirManager {
   std::string Comment;            // archive comment, raw bytes
   std::uint64_t DirectoryOffset = 0;  // central directory offset last read or written
   TZADirectoryBytes WrittenDirectory;
+  // The members by local header offset (extraction's overlap checks), built on first use.
+  std::vector<std::pair<std::uint64_t, int>> Layout;
+  bool LayoutValid = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The read side: FindFirst / FindNext, ExtractFiles with its member loop, the test
 // operation, and the decoding and verification of one member's data.
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "engine/compression.h"
@@ -10,6 +11,7 @@
 #include "engine/za_data_streams.h"
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
+#include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
@@ -47,11 +49,69 @@ bool EscapesTarget(std::string_view name) {
   return false;
 }
 
+// Does a local header agree with the member's directory entry: the same name bytes, method,
+// encryption and descriptor flags, and (without a descriptor) the same CRC and sizes?
+bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& nameAndExtra,
+                       const TDirItem& m) {
+  const std::string name(nameAndExtra.begin(), nameAndExtra.begin() + lh.nameLength);
+  if (!m.RawName.empty() && name != m.RawName) return false;
+  if (lh.method != m.Header.method) return false;
+  constexpr std::uint16_t kCompared = kFlagEncrypted | kFlagDescriptor;
+  if (((lh.flags ^ m.Header.flags) & kCompared) != 0) return false;
+  if ((lh.flags & kFlagDescriptor) != 0) return true;
+  std::uint64_t compressed = lh.compressedSize;
+  std::uint64_t uncompressed = lh.uncompressedSize;
+  if (compressed == kMarker32 || uncompressed == kMarker32) {
+    const std::string extra(nameAndExtra.begin() + lh.nameLength, nameAndExtra.end());
+    for (const ExtraField& f : SplitExtraFields(extra)) {
+      if (f.id != kExtraZip64) continue;
+      ByteReader r({reinterpret_cast<const std::uint8_t*>(f.data.data()), f.data.size()});
+      if (uncompressed == kMarker32) uncompressed = r.U64();
+      if (compressed == kMarker32) compressed = r.U64();
+      if (!r.Ok()) return false;
+    }
+  }
+  return lh.crc == m.Header.crc && compressed == m.CompressedSize64 &&
+         uncompressed == m.UncompressedSize64;
+}
+
 std::string Ansi(const std::string& utf8) {
   return platform::Utf8ToCodePage(utf8, platform::CodePage::kAnsi);
 }
 
 }  // namespace
+
+// ---- the members' places in the file ----
+
+const std::vector<std::pair<std::uint64_t, int>>& TZABaseArchiver::MemberLayout() const {
+  TZADirManager& dir = *dir_;
+  if (!dir.LayoutValid) {
+    dir.Layout.clear();
+    dir.Layout.reserve(static_cast<std::size_t>(dir.Current.Count()));
+    for (int i = 0; i < dir.Current.Count(); ++i) {
+      dir.Layout.emplace_back(dir.Current.Raw(i)->LocalHeaderOffset64, i);
+    }
+    std::sort(dir.Layout.begin(), dir.Layout.end());
+    dir.LayoutValid = true;
+  }
+  return dir.Layout;
+}
+
+std::uint64_t TZABaseArchiver::NextMemberOffset(int index) const {
+  const auto& layout = MemberLayout();
+  const std::uint64_t offset = dir_->Current.At(index).LocalHeaderOffset64;
+  auto it = std::upper_bound(layout.begin(), layout.end(),
+                             std::make_pair(offset, std::numeric_limits<int>::max()));
+  if (it != layout.end()) return it->first;
+  return dir_->DirectoryOffset > offset ? dir_->DirectoryOffset : stream_->Size();
+}
+
+bool TZABaseArchiver::SharesLocalHeader(int index) const {
+  const auto& layout = MemberLayout();
+  const std::uint64_t offset = dir_->Current.At(index).LocalHeaderOffset64;
+  auto first = std::lower_bound(layout.begin(), layout.end(), std::make_pair(offset, 0));
+  return first != layout.end() && first->first == offset && first->second != index;
+}
 
 // ---- finding ----
 
@@ -351,15 +411,25 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
     if (ExtractCorruptedFiles) return false;
     throw Error(8);
   };
-  // The local header: only its name and extra lengths are used.
+  // The local header must describe the member its directory entry names.
   const std::uint64_t offset = m.LocalHeaderOffset64;
-  std::vector<std::uint8_t> lhBytes(kLocalHeaderSize);
-  s.Seek(std::min(offset, fileSize));
-  if (offset >= fileSize || !s.ReadExact(lhBytes)) return corrupt();
+  const std::vector<std::uint8_t> lhBytes = ReadBytesAt(s, offset, kLocalHeaderSize);
   ByteReader lr(lhBytes);
   auto lh = ReadLocalHeader(lr);
   if (!lh) return corrupt();
+  const std::vector<std::uint8_t> nameAndExtra = ReadBytesAt(
+      s, offset + kLocalHeaderSize, std::size_t{lh->nameLength} + lh->extraLength);
+  if (nameAndExtra.size() != std::size_t{lh->nameLength} + lh->extraLength) return corrupt();
   const std::uint64_t dataStart = offset + kLocalHeaderSize + lh->nameLength + lh->extraLength;
+  // Data that runs into another member's header is refused outright, as is a second entry
+  // for a header another entry already names: such overlaps make a small file decode to
+  // many times its size.
+  if (const std::uint64_t next = NextMemberOffset(index);
+      SharesLocalHeader(index) || dataStart + m.CompressedSize64 > next) {
+    throw Error(8);
+  }
+  // A header that disagrees marks a damaged member, decoded only for ExtractCorruptedFiles.
+  if (!LocalHeaderAgrees(*lh, nameAndExtra, m) && !ExtractCorruptedFiles) throw Error(8);
   std::uint64_t compSize = m.CompressedSize64;
   const std::uint64_t limit = std::max(dir_->DirectoryOffset, dataStart) > fileSize
                                   ? fileSize

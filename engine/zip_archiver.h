@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/za_directory.h"
@@ -158,6 +159,12 @@ class TZABaseArchiver {
   // Decodes and verifies member `index` into `destination`; false when it was skipped,
   // cancelled or kept although corrupt.
   bool WriteMemberData(int index, TZAStream& destination);
+  // Local header offsets in ascending order with their members' indexes.
+  const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
+  // Where the next member's header (or the directory) begins behind member `index`.
+  std::uint64_t NextMemberOffset(int index) const;
+  // True when an earlier entry names the same local header.
+  bool SharesLocalHeader(int index) const;
 
   TZACompressionLevel compressionLevel_ = clFastest;
   int compressionMode_ = 1;
