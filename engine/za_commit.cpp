@@ -277,6 +277,10 @@ class TZACommit {
     lh.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(enc.bytes.size(), 0xFFFF));
     std::vector<ExtraField> extras;
     if (a_.UnicodeFilenames) extras.push_back(EngineUnicodeField(item.Name));
+    if (enc.needsUnicodePath) {
+      extras.push_back(
+          UnicodePathField(std::string_view(enc.bytes).substr(0, lh.nameLength), item.Name));
+    }
     std::optional<TAESCryptoTransform> transform;
     const int keyBits = a_.EncryptionMethod == caAES_256   ? 256
                         : a_.EncryptionMethod == caAES_192 ? 192
@@ -388,6 +392,7 @@ class TZACommit {
     item.UncompressedSize64 = srcSize;
     item.LocalHeaderOffset64 = pos;
     item.Extras = extras;
+    item.RawName = enc.bytes.substr(0, lh.nameLength);
     item.AesStrength = aes ? strength : 0;
     item.ActualMethod = actual;
     if (a_.cancelled_) return false;
@@ -395,32 +400,13 @@ class TZACommit {
     return true;
   }
 
+  // The engine's own Unicode name field: "NUCX", the length in UTF-16 units, the units.
   static ExtraField EngineUnicodeField(const std::string& utf8Name) {
+    const std::string units = platform::Utf8ToUtf16Le(utf8Name);
     ByteWriter w;
     w.Bytes(std::string_view("NUCX"));
-    std::u16string units;
-    // UTF-8 to UTF-16 code units.
-    for (std::size_t i = 0; i < utf8Name.size();) {
-      auto c = static_cast<unsigned char>(utf8Name[i]);
-      char32_t cp = c;
-      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-      if (len > 1 && i + len <= utf8Name.size()) {
-        cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8Name[i + k]) & 0x3F);
-      } else {
-        len = 1;
-      }
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        units += static_cast<char16_t>(0xD800 + (cp >> 10));
-        units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-      } else {
-        units += static_cast<char16_t>(cp);
-      }
-      i += len;
-    }
-    w.U32(static_cast<std::uint32_t>(units.size()));
-    for (char16_t u : units) w.U16(u);
+    w.U32(static_cast<std::uint32_t>(units.size() / 2));
+    w.Bytes(units);
     return {kExtraEngineUnicode, std::string(w.Data().begin(), w.Data().end())};
   }
 

@@ -5,16 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "engine/zip_records.h"
+
 namespace engine {
 
 struct EncodedName {
   std::string bytes;
   bool utf8 = false;  // general purpose flag bit 11
+  // Code page bytes that other tools cannot turn back into the name (anything beyond
+  // ASCII: they read such bytes as their own OEM page, and a character the page lacks is
+  // lost): the name also goes into a Unicode path field.
+  bool needsUnicodePath = false;
 };
 
 // A name the ANSI code page can hold is written in it (in the OEM page when oemNames);
 // any other is written as UTF-8, cut to at most 254 bytes, with bit 11.
 EncodedName EncodeName(std::string_view utf8Name, bool oemNames);
+// Info-ZIP's Unicode path field (0x7075) for a name stored as `stored` in a code page.
+ExtraField UnicodePathField(std::string_view stored, std::string_view utf8Name);
 // The stored bytes as UTF-8: valid multi-byte UTF-8 wins whatever bit 11 says; otherwise the
 // OEM page (oemNames and bit 11 clear) or the ANSI page.
 std::string DecodeName(std::string_view bytes, std::uint16_t flags, bool oemNames);
