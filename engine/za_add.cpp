@@ -5,6 +5,7 @@
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_names.h"
+#include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
@@ -216,6 +217,11 @@ class TZAQueue {
 void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
                                const std::string& ExclusionMask) {
   RequireOpen();
+  // A password the ANSI page cannot hold would be stored weakened ("Жук1" as "???1"): the
+  // archive is refused before anything is queued.
+  if (!Password().empty() && !platform::FitsCodePage(Password(), platform::CodePage::kAnsi)) {
+    throw Error(68);
+  }
   std::vector<std::string> exclusions;
   if (!ExclusionMask.empty()) exclusions.push_back(ExclusionMask);
   if (!FileName.empty()) exclusions.push_back(FileName);

@@ -4,6 +4,7 @@
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
+#include "platform/code_page.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
@@ -35,6 +36,10 @@ TZABaseArchiver::~TZABaseArchiver() {
 
 EZAException TZABaseArchiver::Error(int nativeError, const std::vector<std::string>& args) const {
   return EZAException(nativeError, Name, args);
+}
+
+std::string TZABaseArchiver::PasswordBytes(const std::string& utf8) {
+  return platform::Utf8ToCodePage(utf8, platform::CodePage::kAnsi);
 }
 
 void TZABaseArchiver::SetCompressionLevel(TZACompressionLevel level) {

@@ -289,7 +289,7 @@ class TZACommit {
     if (aes) {
       transform.emplace(keyBits, item.ActualMethod, 2);
       transform->SetTransformMode(kTransformEncryption);
-      transform->SetPassword(platform::Utf8ToCodePage(a_.Password(), platform::CodePage::kAnsi));
+      transform->SetPassword(TZABaseArchiver::PasswordBytes(a_.Password()));
       extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     }
     ByteWriter hw;
@@ -314,8 +314,7 @@ class TZACommit {
       if (aes) {
         cipher = std::make_unique<TZAAesMemberCipher>(*transform);
       } else if (encrypted) {
-        traditional.emplace(
-            platform::Utf8ToCodePage(item.MemberPassword, platform::CodePage::kAnsi));
+        traditional.emplace(TZABaseArchiver::PasswordBytes(item.MemberPassword));
         cipher = std::make_unique<TZATraditionalMemberCipher>(*traditional);
       }
       TZASourceAdapter src(*source);

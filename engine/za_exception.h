@@ -1,7 +1,7 @@
 #pragma once
 // EZAException: every error the archive engine detects itself. It carries the engine's
-// code of the failure site (NativeError, 0..67) and the index of its message text
-// (ErrorCode, 0..40); several sites share one text.
+// code of the failure site (NativeError, 0..68) and the index of its message text
+// (ErrorCode, 0..41); several sites share one text.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,7 +9,7 @@
 
 namespace engine {
 
-// The English text of an ErrorCode (0..40), with its "%s" / "%d" placeholders; "" outside.
+// The English text of an ErrorCode (0..41), with its "%s" / "%d" placeholders; "" outside.
 std::string_view ZAMessageText(int errorCode) noexcept;
 // The ErrorCode a NativeError maps to; 0 for a code absent from the map.
 int ZAErrorCodeOf(int nativeError) noexcept;

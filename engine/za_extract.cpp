@@ -13,7 +13,6 @@
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
-#include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
@@ -73,10 +72,6 @@ bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& n
   }
   return lh.crc == m.Header.crc && compressed == m.CompressedSize64 &&
          uncompressed == m.UncompressedSize64;
-}
-
-std::string Ansi(const std::string& utf8) {
-  return platform::Utf8ToCodePage(utf8, platform::CodePage::kAnsi);
 }
 
 }  // namespace
@@ -453,7 +448,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
       s.Seek(dataStart);
       std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize));
       if (!s.ReadExact(header)) return corrupt();
-      const std::string pw = Ansi(Password());
+      const std::string pw = PasswordBytes(Password());
       bool ok = false;
       if (aes) {
         transform.reset();

@@ -130,6 +130,9 @@ class TZABaseArchiver {
   friend class TZAQueue;
 
   EZAException Error(int nativeError, const std::vector<std::string>& args = {}) const;
+  // A password as the ciphers take it: in the ANSI code page, as the Windows program
+  // converts it, so archives made there open here.
+  static std::string PasswordBytes(const std::string& utf8);
   void RequireOpen() const;                      // NativeError 13
   void Commit();                                 // za_commit.cpp
   void WriteEmptyDirectoryIfUnwritten();

@@ -123,3 +123,34 @@ TEST_F(ArchiverTest, FileCountLeavesOutFolders) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// A password the ANSI page cannot hold is refused when members would be encrypted with it;
+// one it can hold protects and opens the archive.
+TEST_F(ArchiverTest, PasswordsOutsideTheAnsiPageAreRefusedOnCreate) {
+  Write("a.txt", Text(3000));
+  auto z = NewArchive("p.zip", "Жук1");
+  try {
+    z->AddFiles(Win("a.txt"));
+    ADD_FAILURE() << "accepted";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, 68);
+  }
+  EXPECT_EQ(z->Directory()->Current.Count(), 0);
+  z->SetPassword("Zażółć1");
+  z->AddFiles(Win("a.txt"));
+  z->CloseArchive();
+  auto r = OpenRead("p.zip");
+  r->SetPassword("Zażółć1");
+  EXPECT_EQ(r->TestFiles(), 1);
+  r->SetPassword("Zazolc1");
+  r->OnPassword = [](TZABaseArchiver*, const std::string&, std::string&, bool& skip) {
+    skip = true;
+  };
+  EXPECT_EQ(r->TestFiles(), 0);
+}
+
+}  // namespace
+}  // namespace engine::testing
