@@ -127,14 +127,8 @@ class TZAQueue {
         break;
     }
     if (a_.Options.StorePath != spFullPathWithDrive) {
-      if (name.starts_with("\\\\") || name.starts_with("//")) {
-        // Server and share names go, then the separator after them.
-        std::size_t server = name.find_first_of("\\/", 2);
-        std::size_t share = server == std::string::npos ? server : name.find_first_of("\\/", server + 1);
-        name = share == std::string::npos ? std::string() : name.substr(share);
-      } else if (auto colon = name.find(':'); colon != std::string::npos) {
-        name = name.substr(colon + 1);
-      }
+      // Drive, or server and share, go, then the separator after them.
+      name = WithoutDriveOrShare(name);
       if (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
     }
     std::replace(name.begin(), name.end(), '\\', '/');

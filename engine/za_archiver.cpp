@@ -72,8 +72,6 @@ TZipArchiver::TZipArchiver(std::string name) : TZABaseArchiver(std::move(name)) 
   Zip64Mode = zmDisabled;
 }
 
-std::uint16_t TZipArchiver::MethodForMode(int mode) const { return mode != 0 ? 8 : 0; }
-
 // ---- opening and closing ----
 
 void TZABaseArchiver::OpenArchive() {

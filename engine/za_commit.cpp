@@ -147,7 +147,11 @@ class TZACommit {
           }
         }
         if (!a_.cancelled_ && !aborted) {
-          WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+          try {
+            WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+          } catch (const platform::OsError&) {
+            throw a_.Error(46);
+          }
           tail_.Remove();
         }
       } catch (...) {
@@ -206,11 +210,19 @@ class TZACommit {
     }
   }
 
+  // Header bytes: a write that fails is the engine's write error, for the failure event.
+  void WriteHeaderBytes(std::span<const std::uint8_t> bytes) {
+    try {
+      s_.Write(bytes);
+    } catch (const platform::OsError&) {
+      throw a_.Error(46);
+    }
+  }
+
   // Copies a member's old bytes from the tail file to the archive's end.
   void CopyOld(int i) {
     TDirItem& item = dir_.Current.Item(i);
-    const std::string& key = item.PreviousName.empty() ? item.Name : item.PreviousName;
-    const int r = dir_.Rollback.Find(key);
+    const int r = dir_.Rollback.Find(item.Name);
     if (r < 0 || !tail_.stream) throw a_.Error(7);
     item = dir_.Rollback.At(r);
     if (item.LocalHeaderOffset64 < truncatePos_) throw a_.Error(7);
@@ -292,20 +304,25 @@ class TZACommit {
       transform->SetPassword(TZABaseArchiver::PasswordBytes(a_.Password()));
       extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     }
-    ByteWriter hw;
     std::size_t extraLength = needs64 ? 20 : 0;
     for (const ExtraField& f : extras) extraLength += 4 + f.data.size();
     lh.extraLength = static_cast<std::uint16_t>(extraLength);
-    WriteLocalHeader(hw, lh);
-    hw.Bytes(std::string_view(enc.bytes).substr(0, lh.nameLength));
-    if (needs64) {
-      ByteWriter z;
-      z.U64(srcSize);
-      z.U64(0);
-      WriteExtraField(hw, {kExtraZip64, std::string(z.Data().begin(), z.Data().end())});
-    }
-    for (const ExtraField& f : extras) WriteExtraField(hw, f);
-    s_.Write(hw.Data());
+    // The local header with its name and extra fields, first with the provisional values,
+    // then again in place with the final ones.
+    auto writeLocalHeader = [&](std::uint64_t compressedSize) {
+      ByteWriter w;
+      WriteLocalHeader(w, lh);
+      w.Bytes(std::string_view(enc.bytes).substr(0, lh.nameLength));
+      if (needs64) {
+        ByteWriter z;
+        z.U64(srcSize);
+        z.U64(compressedSize);
+        WriteExtraField(w, {kExtraZip64, std::string(z.Data().begin(), z.Data().end())});
+      }
+      for (const ExtraField& f : extras) WriteExtraField(w, f);
+      WriteHeaderBytes(w.Data());
+    };
+    writeLocalHeader(0);
 
     TZACompressResult result;
     if (!isFolder) {
@@ -364,18 +381,8 @@ class TZACommit {
     lh.compressedSize =
         needs64 || compressed >= kMarker32 ? kMarker32 : static_cast<std::uint32_t>(compressed);
     const std::uint64_t end = s_.Position();
-    ByteWriter rw;
-    WriteLocalHeader(rw, lh);
-    rw.Bytes(std::string_view(enc.bytes).substr(0, lh.nameLength));
-    if (needs64) {
-      ByteWriter z;
-      z.U64(srcSize);
-      z.U64(compressed);
-      WriteExtraField(rw, {kExtraZip64, std::string(z.Data().begin(), z.Data().end())});
-    }
-    for (const ExtraField& f : extras) WriteExtraField(rw, f);
     s_.Seek(pos);
-    s_.Write(rw.Data());
+    writeLocalHeader(compressed);
     s_.Seek(end);
 
     CentralHeader& h = item.Header;

@@ -13,17 +13,6 @@ void TZADirArray::Clear() {
   indexValid_ = true;
 }
 
-void TZADirArray::SetCount(int n) {
-  if (n <= 0) {
-    Clear();
-    return;
-  }
-  const auto old = items_.size();
-  items_.resize(static_cast<std::size_t>(n));
-  for (std::size_t k = old; k < items_.size(); ++k) items_[k] = std::make_shared<TDirItem>();
-  indexValid_ = false;
-}
-
 TDirItem& TZADirArray::Item(int i) {
   if (i < 0 || i >= Count()) throw EZAException(3);
   auto& slot = items_[static_cast<std::size_t>(i)];
@@ -34,11 +23,6 @@ TDirItem& TZADirArray::Item(int i) {
 const TDirItem& TZADirArray::At(int i) const {
   if (i < 0 || i >= Count()) throw EZAException(3);
   return *items_[static_cast<std::size_t>(i)];
-}
-
-bool TZADirArray::Shares(const TZADirArray& other, int i) const noexcept {
-  return i >= 0 && i < Count() && i < other.Count() &&
-         items_[static_cast<std::size_t>(i)] == other.items_[static_cast<std::size_t>(i)];
 }
 
 std::shared_ptr<const TDirItem> TZADirArray::Ptr(int i) const {

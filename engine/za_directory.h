@@ -21,12 +21,9 @@ class TZADirArray {
  public:
   int Count() const noexcept { return static_cast<int>(items_.size()); }
   void Clear();
-  void SetCount(int n);
   TDirItem& Item(int i);                  // for changing in place; NativeError 3 outside
   const TDirItem& Item(int i) const { return At(i); }
   const TDirItem& At(int i) const;        // read only; NativeError 3 outside
-  // True when item i is still the very record the other directory holds at i.
-  bool Shares(const TZADirArray& other, int i) const noexcept;
   // The shared record itself (the directory writer keys its cache on it).
   std::shared_ptr<const TDirItem> Ptr(int i) const;
   // Item i's record without a bounds check or a reference count (loops over all members).

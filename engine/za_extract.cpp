@@ -112,17 +112,8 @@ bool TZABaseArchiver::SharesLocalHeader(int index) const {
 
 bool TZABaseArchiver::FindFirst(const std::string& FileMask, TZAArchiveItem& Item,
                                 int SearchAttr, const std::string& ExclusionMask) {
-  std::string mask = FileMask;
-  if (Options.StorePath != spFullPathWithDrive) {
-    if (mask.starts_with("\\\\") || mask.starts_with("//")) {
-      std::size_t server = mask.find_first_of("\\/", 2);
-      std::size_t share =
-          server == std::string::npos ? server : mask.find_first_of("\\/", server + 1);
-      mask = share == std::string::npos ? std::string() : mask.substr(share);
-    } else if (mask.size() >= 2 && mask[1] == ':') {
-      mask = mask.substr(2);
-    }
-  }
+  std::string mask =
+      Options.StorePath != spFullPathWithDrive ? WithoutDriveOrShare(FileMask) : FileMask;
   std::replace(mask.begin(), mask.end(), '\\', '/');
   if (mask.size() > 259) mask.resize(259);
   Item.SearchState = TInternalSearchRec{};
@@ -155,15 +146,8 @@ bool TZABaseArchiver::SearchFrom(TZAArchiveItem& item) {
           LowerName(Backslashed(std::string(FolderPart(name)))) != maskFolder) {
         continue;
       }
-      bool match = false;
-      if (st.UseMaskLists) {
-        const std::string shown = Backslashed(name);
-        for (const auto& fm : FileMasks) match = match || MaskMatches(shown, fm);
-        for (const auto& em : ExclusionMasks) match = match && !MaskMatches(shown, em);
-      } else {
-        match = MaskMatches(name, st.FileMask) || MaskMatches(NamePart(name), st.FileMask);
-        if (match && !st.ExclusionMask.empty() && MaskMatches(name, st.ExclusionMask)) match = false;
-      }
+      bool match = MaskMatches(name, st.FileMask) || MaskMatches(NamePart(name), st.FileMask);
+      if (match && !st.ExclusionMask.empty() && MaskMatches(name, st.ExclusionMask)) match = false;
       if (match && (m.Header.externalAttributes & forbidden) == 0) {
         found = i;
         break;

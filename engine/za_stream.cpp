@@ -6,13 +6,7 @@
 namespace engine {
 
 bool TZAStream::ReadExact(std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    std::size_t n = Read(buffer.subspan(done));
-    if (n == 0) return false;
-    done += n;
-  }
-  return true;
+  return Read(buffer) == buffer.size();
 }
 
 TFileStream::TFileStream(std::string_view windowsPath, platform::OpenMode mode)

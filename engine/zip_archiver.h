@@ -194,9 +194,6 @@ class TZABaseArchiver {
 class TZipArchiver : public TZABaseArchiver {
  public:
   explicit TZipArchiver(std::string name = {});
-
- protected:
-  std::uint16_t MethodForMode(int mode) const override;
 };
 
 }  // namespace engine

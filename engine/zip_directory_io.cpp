@@ -187,13 +187,7 @@ std::vector<std::uint8_t> ReadBytesAt(TZAStream& s, std::uint64_t pos, std::size
   n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - pos));
   buf.resize(n);
   s.Seek(pos);
-  std::size_t got = 0;
-  while (got < n) {
-    const std::size_t k = s.Read(std::span<std::uint8_t>(buf).subspan(got));
-    if (k == 0) break;
-    got += k;
-  }
-  buf.resize(got);
+  buf.resize(s.Read(buf));
   return buf;
 }
 

@@ -69,6 +69,17 @@ std::string DecodeName(std::string_view bytes, std::uint16_t flags, bool oemName
 
 std::string LowerName(std::string_view utf8) { return platform::FoldCase(utf8); }
 
+std::string WithoutDriveOrShare(std::string_view path) {
+  if (path.starts_with("\\\\") || path.starts_with("//")) {
+    const std::size_t server = path.find_first_of("\\/", 2);
+    const std::size_t share =
+        server == std::string_view::npos ? server : path.find_first_of("\\/", server + 1);
+    return share == std::string_view::npos ? std::string() : std::string(path.substr(share));
+  }
+  if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(2));
+  return std::string(path);
+}
+
 bool HasWildcards(std::string_view mask) {
   return mask.find_first_of("*?") != std::string_view::npos;
 }

@@ -35,6 +35,10 @@ std::string LowerName(std::string_view utf8);
 bool MaskMatches(std::string_view name, std::string_view mask);
 bool HasWildcards(std::string_view mask);
 
+// A path without its drive ("C:") or its server and share ("\\\\server\\share"); what
+// follows them is kept with its separator.
+std::string WithoutDriveOrShare(std::string_view path);
+
 // Name and folder parts of a backslash or slash path.
 std::string_view NamePart(std::string_view path);
 std::string_view FolderPart(std::string_view path);  // with its trailing separator

@@ -103,6 +103,29 @@ TEST_F(IntegrityTest, ReplacementWhoseTailCannotBeSavedLeavesTheArchiveAlone) {
   }
 }
 
+// A header that cannot be written is the engine's write error, reported through the
+// failure event; the archive keeps its members.
+TEST_F(IntegrityTest, HeaderWriteFailureIsTheEnginesWriteError) {
+  MakeThree();
+  const std::string before = Read("t.zip");
+  const std::uint32_t directory = U32(before, before.size() - 22 + 16);
+  Write("d.txt", Text(5000, 4));
+  auto z = OpenWrite("t.zip");
+  std::vector<int> failures;
+  z->OnProcessFileFailure = [&](TZABaseArchiver*, const std::string&, TZAProcessOperation,
+                                int native, int, const std::string&, TZAAction& action) {
+    failures.push_back(native);
+    action = fxaAbort;
+  };
+  {
+    FileSizeLimit limit(directory + 10);  // room for a part of the local header only
+    z->AddFiles(Win("d.txt"));
+  }
+  z->CloseArchive();
+  EXPECT_EQ(failures, std::vector<int>{46});
+  ExpectIntact("t.zip", {"a.txt", "b.txt", "c.txt"});
+}
+
 // A cancel in any event of a commit, appending or replacing, leaves the file as it was.
 TEST_F(IntegrityTest, CancelInAnyEventLeavesTheArchiveAsItWas) {
   MakeThree();
