@@ -175,6 +175,14 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
   dir.Comment = end->comment;
   dir.DirectoryOffset = dirStart;
   DetectStub(s, dir, end->position);
+  // An entry whose local header would lie in or behind the directory names bytes a commit
+  // writes over: the directory is damaged, and the local headers tell the truth.
+  for (int i = 0; i < dir.Current.Count(); ++i) {
+    if (dir.Current.Raw(i)->LocalHeaderOffset64 + kLocalHeaderSize > dirStart) {
+      dir.Current.Clear();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -183,7 +191,7 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
 std::vector<std::uint8_t> ReadBytesAt(TZAStream& s, std::uint64_t pos, std::size_t n) {
   std::vector<std::uint8_t> buf;
   const std::uint64_t size = s.Size();
-  if (pos >= size) return buf;
+  if (pos >= size || n == 0) return buf;
   n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - pos));
   buf.resize(n);
   s.Seek(pos);

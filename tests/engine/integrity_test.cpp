@@ -207,6 +207,23 @@ TEST_F(IntegrityTest, ThrowingHandlerLeavesNoPhantomMember) {
   ExpectIntact("t.zip", {"a.txt", "b.txt", "c.txt", "d.txt"});
 }
 
+// A directory entry that points into the directory itself would have the next member
+// written over what it names: such a directory is rebuilt from the local headers.
+TEST_F(IntegrityTest, EntryPointingIntoTheDirectoryIsNotTrusted) {
+  MakeThree();
+  std::string b = Read("t.zip");
+  const std::size_t directory = U32(b, b.size() - 22 + 16);
+  for (int k = 0; k < 4; ++k) {
+    b[directory + 42 + static_cast<std::size_t>(k)] = b[b.size() - 22 + 16 + static_cast<std::size_t>(k)];
+  }
+  Write("t.zip", b);
+  Write("d.txt", Text(4000, 5));
+  auto z = OpenWrite("t.zip");
+  z->AddFiles(Win("d.txt"));
+  z->CloseArchive();
+  ExpectIntact("t.zip", {"a.txt", "b.txt", "c.txt", "d.txt"});
+}
+
 // A file with local header signatures but no member in them is not an empty archive.
 TEST_F(IntegrityTest, DamagedFileIsNeverWrittenOver) {
   std::string damaged = Text(5000, 9);
