@@ -214,7 +214,7 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
   // A password the ANSI page cannot hold would be stored weakened ("Жук1" as "???1"): the
   // archive is refused before anything is queued.
   if (!Password().empty() && !platform::FitsCodePage(Password(), platform::CodePage::kAnsi)) {
-    throw Error(68);
+    throw Error(kZaPasswordBeyondAnsi);
   }
   std::vector<std::string> exclusions;
   if (!ExclusionMask.empty()) exclusions.push_back(ExclusionMask);

@@ -50,7 +50,7 @@ void TZABaseArchiver::SetCompressionLevel(TZACompressionLevel level) {
 }
 
 void TZABaseArchiver::SetCompressionMode(int mode) {
-  if (mode < 0 || mode > 9) throw Error(5);
+  if (mode < 0 || mode > 9) throw Error(kZaCompressionMode);
   compressionMode_ = mode;
   compressionLevel_ = mode == 0 ? clNone : mode <= 3 ? clFastest : mode <= 6 ? clNormal : clMax;
   newMemberMethod_ = MethodForMode(compressionMode_);
@@ -75,7 +75,7 @@ TZipArchiver::TZipArchiver(std::string name) : TZABaseArchiver(std::move(name)) 
 // ---- opening and closing ----
 
 void TZABaseArchiver::OpenArchive() {
-  if (!InMemory && NamePart(FileName).empty()) throw Error(9);
+  if (!InMemory && NamePart(FileName).empty()) throw Error(kZaBlankFileName);
   auto& fs = platform::DefaultFileSystem();
   if (InMemory || !fs.FileExists(FileName)) {
     OpenArchive(kModeCreate);
@@ -92,12 +92,12 @@ void TZABaseArchiver::OpenArchive() {
 }
 
 void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
-  if (!InMemory && NamePart(FileName).empty()) throw Error(10);
+  if (!InMemory && NamePart(FileName).empty()) throw Error(kZaBlankFileNameMode);
   auto& fs = platform::DefaultFileSystem();
   if (mode != kModeCreate && !fs.FileExists(FileName) && spanningMode_ != smSpanning) {
-    throw Error(12, {FileName});
+    throw Error(kZaArchiveNotFound, {FileName});
   }
-  if (mode != kModeCreate && InMemory) throw Error(28, {FileName});
+  if (mode != kModeCreate && InMemory) throw Error(kZaInMemoryExisting, {FileName});
   std::unique_ptr<TZAStream> stream;
   if (InMemory) {
     stream = std::make_unique<TMemoryStream>();
@@ -108,7 +108,7 @@ void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
     try {
       stream = std::make_unique<TFileStream>(FileName, how);
     } catch (const platform::OsError&) {
-      if (mode == kModeCreate) throw Error(19, {FileName});
+      if (mode == kModeCreate) throw Error(kZaCannotCreateFile, {FileName});
       throw Error(mode == kModeCreate ? 19 : 12, {FileName});
     }
   }
@@ -172,7 +172,7 @@ void TZABaseArchiver::CloseArchive() {
 }
 
 void TZABaseArchiver::RequireOpen() const {
-  if (!active_ || !stream_ || !dir_) throw Error(13);
+  if (!active_ || !stream_ || !dir_) throw Error(kZaNotOpen);
 }
 
 std::int64_t TZABaseArchiver::Size() {
@@ -204,7 +204,7 @@ void TZABaseArchiver::BeginUpdate() {
   if (updateDepth_ == 0) {
     if (!active_) OpenArchive();
     // Modes 0 and 64 open the file for reading only: neither can take an update.
-    if (fileMode_ != kModeCreate && (fileMode_ & 3) == 0) throw Error(32);
+    if (fileMode_ != kModeCreate && (fileMode_ & 3) == 0) throw Error(kZaReadOnlyUpdate);
     auto& cur = dir_->Current;
     for (int i = 0; i < cur.Count(); ++i) {
       if (cur.Raw(i)->Modified) cur.Item(i).Modified = false;
@@ -347,7 +347,7 @@ void TZABaseArchiver::FirePassword(const std::string& memberName) {
 
 void TZABaseArchiver::DiskFull(const std::string& volumeName) {
   if (!OnDiskFull) {
-    if (spanningMode_ != smSpanning) throw EZAException(65);
+    if (spanningMode_ != smSpanning) throw EZAException(kZaDiskFull);
     cancelled_ = true;
     return;
   }

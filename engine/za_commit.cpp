@@ -37,7 +37,7 @@ void CopyBytes(TZAStream& from, TZAStream& to, std::uint64_t length) {
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
   while (length > 0) {
     auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
-    if (!from.ReadExact({buf.data(), n})) throw EZAException(46);
+    if (!from.ReadExact({buf.data(), n})) throw EZAException(kZaWriteError);
     to.Write({buf.data(), n});
     length -= n;
   }
@@ -150,7 +150,7 @@ class TZACommit {
           try {
             WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
           } catch (const platform::OsError&) {
-            throw a_.Error(46);
+            throw a_.Error(kZaWriteError);
           }
           tail_.Remove();
         }
@@ -178,7 +178,7 @@ class TZACommit {
     try {
       tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew);
     } catch (const platform::OsError&) {
-      throw a_.Error(19, {tail_.path});
+      throw a_.Error(kZaCannotCreateFile, {tail_.path});
     }
     const std::uint64_t length = s_.Size() - truncatePos_;
     try {
@@ -186,9 +186,9 @@ class TZACommit {
       CopyBytes(s_, *tail_.stream, length);
       tail_.stream->Flush();
     } catch (const platform::OsError&) {
-      throw a_.Error(46);
+      throw a_.Error(kZaWriteError);
     }
-    if (tail_.stream->Size() != length) throw a_.Error(46);
+    if (tail_.stream->Size() != length) throw a_.Error(kZaWriteError);
   }
 
   void Rollback() {
@@ -215,7 +215,7 @@ class TZACommit {
     try {
       s_.Write(bytes);
     } catch (const platform::OsError&) {
-      throw a_.Error(46);
+      throw a_.Error(kZaWriteError);
     }
   }
 
@@ -223,19 +223,19 @@ class TZACommit {
   void CopyOld(int i) {
     TDirItem& item = dir_.Current.Item(i);
     const int r = dir_.Rollback.Find(item.Name);
-    if (r < 0 || !tail_.stream) throw a_.Error(7);
+    if (r < 0 || !tail_.stream) throw a_.Error(kZaCopiedMemberMissing);
     item = dir_.Rollback.At(r);
-    if (item.LocalHeaderOffset64 < truncatePos_) throw a_.Error(7);
+    if (item.LocalHeaderOffset64 < truncatePos_) throw a_.Error(kZaCopiedMemberMissing);
     const std::uint64_t at = item.LocalHeaderOffset64 - truncatePos_;
     std::vector<std::uint8_t> header(kLocalHeaderSize);
     tail_.stream->Seek(at);
-    if (!tail_.stream->ReadExact(header)) throw a_.Error(7);
+    if (!tail_.stream->ReadExact(header)) throw a_.Error(kZaCopiedMemberMissing);
     ByteReader r0(header);
     auto lh = ReadLocalHeader(r0);
-    if (!lh) throw a_.Error(7);
+    if (!lh) throw a_.Error(kZaCopiedMemberMissing);
     const std::uint64_t length =
         kLocalHeaderSize + lh->nameLength + lh->extraLength + item.CompressedSize64;
-    if (at + length > tail_.stream->Size()) throw a_.Error(7);
+    if (at + length > tail_.stream->Size()) throw a_.Error(kZaCopiedMemberMissing);
     const std::uint64_t newOffset = s_.Position();
     tail_.stream->Seek(at);
     CopyBytes(*tail_.stream, s_, length);
@@ -256,19 +256,19 @@ class TZACommit {
     if (!isFolder) {
       const std::string& path = item.SourceFileName;
       if (path.size() > 259 && path.find("\\\\?\\") == std::string::npos) {
-        throw a_.Error(61, {path});
+        throw a_.Error(kZaPathTooLong, {path});
       }
       try {
         source = std::make_unique<TFileStream>(path, platform::OpenMode::kRead);
       } catch (const platform::OsError&) {
-        throw a_.Error(33, {path});
+        throw a_.Error(kZaCannotOpenSource, {path});
       }
     }
     const std::uint64_t srcSize = source ? source->Size() : 0;
     const std::uint64_t pos = s_.Position();
     bool needs64 = pos >= kMarker32 || a_.Zip64Mode == zmAlways;
     if (needs64 || srcSize >= kMarker32) {
-      if (a_.Zip64Mode == zmDisabled) throw a_.Error(43, {item.SourceFileName});
+      if (a_.Zip64Mode == zmDisabled) throw a_.Error(kZaZip64BeforeWriting, {item.SourceFileName});
       needs64 = true;
     }
     const bool encrypted = !item.MemberPassword.empty() && !isFolder;
@@ -357,17 +357,17 @@ class TZACommit {
       try {
         result = CompressMemberData(req, src, out);
       } catch (const ECompressionError&) {
-        throw a_.Error(0);
+        throw a_.Error(kZaUnknown);
       }
       a_.doneBytes_ += static_cast<std::int64_t>(srcSize);
       if (result.cancelled || result.writeFailed || a_.cancelled_) return false;
       if (result.shortRead || result.sourceChanged || result.uncompressedSize != srcSize) {
-        throw a_.Error(34, {std::to_string(srcSize), std::to_string(result.uncompressedSize)});
+        throw a_.Error(kZaSourceChanged, {std::to_string(srcSize), std::to_string(result.uncompressedSize)});
       }
     }
     const std::uint64_t compressed = result.compressedSize;
     if (!needs64 && compressed >= kMarker32) {
-      if (a_.Zip64Mode == zmDisabled) throw a_.Error(41, {item.SourceFileName});
+      if (a_.Zip64Mode == zmDisabled) throw a_.Error(kZaZip64AfterCompressing, {item.SourceFileName});
     }
     // The data is complete: put the final values into the local header.
     const auto actual = static_cast<std::uint16_t>(

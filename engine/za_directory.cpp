@@ -14,24 +14,24 @@ void TZADirArray::Clear() {
 }
 
 TDirItem& TZADirArray::Item(int i) {
-  if (i < 0 || i >= Count()) throw EZAException(3);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
   auto& slot = items_[static_cast<std::size_t>(i)];
   if (slot.use_count() > 1) slot = std::make_shared<TDirItem>(*slot);  // copy on write
   return *slot;
 }
 
 const TDirItem& TZADirArray::At(int i) const {
-  if (i < 0 || i >= Count()) throw EZAException(3);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
   return *items_[static_cast<std::size_t>(i)];
 }
 
 std::shared_ptr<const TDirItem> TZADirArray::Ptr(int i) const {
-  if (i < 0 || i >= Count()) throw EZAException(3);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
   return items_[static_cast<std::size_t>(i)];
 }
 
 TDirItem TZADirArray::GetItem(int i) const {
-  if (i < 0 || i >= Count()) throw EZAException(2);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexCopy);
   return *items_[static_cast<std::size_t>(i)];
 }
 
@@ -40,7 +40,7 @@ void TZADirArray::SetItem(int i, const TDirItem& item) {
     Append(item);
     return;
   }
-  if (i < 0 || i > Count()) throw EZAException(1);
+  if (i < 0 || i > Count()) throw EZAException(kZaIndexStore);
   auto& slot = items_[static_cast<std::size_t>(i)];
   if (indexValid_) {
     auto it = index_.find(LowerName(slot->Name));
@@ -56,7 +56,7 @@ void TZADirArray::Append(const TDirItem& item) {
 }
 
 void TZADirArray::Delete(int i) {
-  if (i < 0 || i >= Count()) throw EZAException(4);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexDelete);
   items_.erase(items_.begin() + i);
   indexValid_ = false;
 }
@@ -96,7 +96,7 @@ int TZADirArray::Find(std::string_view name) const {
 
 void TZADirArray::SetName(int i, const std::string& name) {
   int other = Find(name);
-  if (other >= 0 && other != i) throw EZAException(59);
+  if (other >= 0 && other != i) throw EZAException(kZaNameTaken);
   TDirItem& item = Item(i);
   if (indexValid_) {
     auto it = index_.find(LowerName(item.Name));

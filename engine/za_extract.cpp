@@ -186,7 +186,7 @@ bool TZABaseArchiver::SearchFrom(TZAArchiveItem& item) {
 void TZABaseArchiver::ExtractFiles(const std::string& FileMask, int SearchAttr,
                                    const std::string& ExclusionMask) {
   RequireOpen();
-  if (updateDepth_ > 0) throw Error(26);
+  if (updateDepth_ > 0) throw Error(kZaExtractInUpdate);
   auto& cur = dir_->Current;
   if (!Options.Recurse && !HasWildcards(FileMask) && ExclusionMask.empty() &&
       SearchAttr == kFaAnyFile) {
@@ -210,7 +210,7 @@ void TZABaseArchiver::ExtractFiles(const std::string& FileMask, int SearchAttr,
 int TZABaseArchiver::TestFiles(const std::string& FileMask, int SearchAttr,
                                const std::string& ExclusionMask) {
   RequireOpen();
-  if (updateDepth_ > 0) throw Error(26);
+  if (updateDepth_ > 0) throw Error(kZaExtractInUpdate);
   auto& cur = dir_->Current;
   cur.ClearSelected();
   std::vector<int> selected;
@@ -280,8 +280,8 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
     if (end == std::string_view::npos) end = relative.size();
     if (end > start) {
       path.append(relative.substr(start, end - start));
-      if (fs.IsSymbolicLink(path)) throw Error(20, {path});
-      if (!fs.DirectoryExists(path) && !fs.CreateDirectories(path)) throw Error(20, {path});
+      if (fs.IsSymbolicLink(path)) throw Error(kZaCannotCreateFolder, {path});
+      if (!fs.DirectoryExists(path) && !fs.CreateDirectories(path)) throw Error(kZaCannotCreateFolder, {path});
       path += '\\';
     }
     start = end + 1;
@@ -298,7 +298,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   const std::string fromArchive = fileName;
   if (OnExtractFile) OnExtractFile(this, fileName, attr, m.Comment);
   const bool trusted = fileName != fromArchive;  // a handler chose the path
-  if (!trusted && EscapesTarget(fileName)) throw Error(19, {targetFolder + fileName});
+  if (!trusted && EscapesTarget(fileName)) throw Error(kZaCannotCreateFile, {targetFolder + fileName});
   const bool complete =
       fileName.find(':') != std::string::npos || fileName.find("\\\\") != std::string::npos;
   std::string folder = complete ? std::string() : targetFolder;
@@ -308,11 +308,11 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   } else if (trusted || complete) {
     std::string dirPath = folder + std::string(FolderPart(fileName));
     if (!dirPath.empty() && !fs.DirectoryExists(dirPath) && !fs.CreateDirectories(dirPath)) {
-      throw Error(20, {dirPath});
+      throw Error(kZaCannotCreateFolder, {dirPath});
     }
   } else {
     if (!folder.empty() && !fs.DirectoryExists(folder) && !fs.CreateDirectories(folder)) {
-      throw Error(20, {folder});
+      throw Error(kZaCannotCreateFolder, {folder});
     }
     CreateFoldersBelow(folder, isFolder ? WithoutTrailingSeparator(fileName)
                                         : std::string(FolderPart(fileName)));
@@ -338,7 +338,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   try {
     out.emplace(temporary, platform::OpenMode::kCreateNew);
   } catch (const platform::OsError&) {
-    throw Error(19, {target});
+    throw Error(kZaCannotCreateFile, {target});
   }
   struct Discard {
     platform::FileSystem& fs;
@@ -370,17 +370,17 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   try {
     out->Close();
   } catch (const platform::OsError&) {
-    throw Error(19, {target});
+    throw Error(kZaCannotCreateFile, {target});
   }
   fs.SetLastWriteTime(temporary, platform::DosToDateTime(memberDos));
   if (Options.SetAttributes) fs.SetAttributes(temporary, attr);
-  if (!fs.MoveFile(temporary, target)) throw Error(19, {target});
+  if (!fs.MoveFile(temporary, target)) throw Error(kZaCannotCreateFile, {target});
   discard.keep = true;
 }
 
 bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   auto& cur = dir_->Current;
-  if (index < 0 || index >= cur.Count()) throw Error(16);
+  if (index < 0 || index >= cur.Count()) throw Error(kZaMemberIndex);
   skipFile_ = false;
   const TDirItem& m = cur.At(index);
   TZAStream& s = *stream_;
@@ -388,7 +388,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   auto corrupt = [&]() -> bool {
     if (cancelled_ || skipFile_) return false;
     if (ExtractCorruptedFiles) return false;
-    throw Error(8);
+    throw Error(kZaMemberDamaged);
   };
   // The local header must describe the member its directory entry names.
   const std::uint64_t offset = m.LocalHeaderOffset64;
@@ -405,10 +405,10 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   // many times its size.
   if (const std::uint64_t next = NextMemberOffset(index);
       SharesLocalHeader(index) || dataStart + m.CompressedSize64 > next) {
-    throw Error(8);
+    throw Error(kZaMemberDamaged);
   }
   // A header that disagrees marks a damaged member, decoded only for ExtractCorruptedFiles.
-  if (!LocalHeaderAgrees(*lh, nameAndExtra, m) && !ExtractCorruptedFiles) throw Error(8);
+  if (!LocalHeaderAgrees(*lh, nameAndExtra, m) && !ExtractCorruptedFiles) throw Error(kZaMemberDamaged);
   std::uint64_t compSize = m.CompressedSize64;
   const std::uint64_t limit = std::max(dir_->DirectoryOffset, dataStart) > fileSize
                                   ? fileSize
@@ -465,7 +465,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   const std::uint64_t dataLength = compSize - headerSize - trailerSize;
   const std::string shownName = Backslashed(m.Name);
   const std::uint16_t method = m.ActualMethod;
-  if (method == kMethodDeflate64) throw EZAException(55);
+  if (method == kMethodDeflate64) throw EZAException(kZaDeflate64);
   if (method != kMethodStored && method != kMethodDeflate) return corrupt();
 
   s.Seek(dataStart + headerSize);
@@ -494,7 +494,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
     return corrupt();
   }
   if (res.status == TZADecodeStatus::kCancelled || cancelled_) return false;
-  if (res.status == TZADecodeStatus::kLimitExceeded) throw Error(8);
+  if (res.status == TZADecodeStatus::kLimitExceeded) throw Error(kZaMemberDamaged);
   bool ok = res.Decoded() && res.uncompressedSize == uncompSize;
   if (aes) {
     std::vector<std::uint8_t> code(10);

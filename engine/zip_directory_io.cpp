@@ -145,7 +145,7 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
         ByteReader rr(recBytes);
         rec = ReadZip64EndRecord(rr);
       }
-      if (!rec) throw EZAException(40);
+      if (!rec) throw EZAException(kZaZip64RecordMissing);
       zip64 = true;
       end64 = *rec;
       entries = rec->totalEntries;

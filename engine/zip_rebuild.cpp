@@ -189,7 +189,7 @@ void RebuildDirectory(TZAStream& s, TZADirManager& dir, bool oemNames) {
   dir.Zip64 = false;
   dir.Comment.clear();
   const Signatures sigs = ScanSignatures(s);
-  if (sigs.local.empty()) throw EZAException(35);
+  if (sigs.local.empty()) throw EZAException(kZaNotAnArchive);
   const auto descriptors = IndexDescriptors(s, sigs);
   std::uint64_t resume = 0;   // headers inside an accepted member's data are not headers
   std::uint64_t appendAt = 0;
@@ -202,7 +202,7 @@ void RebuildDirectory(TZAStream& s, TZADirManager& dir, bool oemNames) {
     dir.Current.Append(c->item);
   }
   // Signatures but no member: a damaged file, not an empty archive to write over.
-  if (dir.Current.Count() == 0) throw EZAException(35);
+  if (dir.Current.Count() == 0) throw EZAException(kZaNotAnArchive);
   if (!LeftByACommit(s, appendAt, sigs, oemNames)) appendAt = s.Size();
   dir.DirectoryOffset = appendAt;
   dir.StubSize = 0;

@@ -41,7 +41,7 @@ TEST_F(ArchiverTest, CompressionLevelAndModeFollowEachOther) {
     z.SetCompressionMode(10);
     FAIL();
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 5);
+    EXPECT_EQ(e.NativeError, kZaCompressionMode);
     EXPECT_STREQ(e.what(),
                  "Invalid compression mode. Mode must be in [0-9] range - Native error: 00005");
   }
@@ -80,7 +80,7 @@ TEST_F(ArchiverTest, WrongStateErrors) {
     z.OpenArchive(0);
     FAIL();
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 12);
+    EXPECT_EQ(e.NativeError, kZaArchiveNotFound);
     EXPECT_STREQ(e.what(),
                  "ZipArchiver1: File \"T:\\missing.zip\" not found - Native error: 00012");
   }
@@ -136,7 +136,7 @@ TEST_F(ArchiverTest, PasswordsOutsideTheAnsiPageAreRefusedOnCreate) {
     z->AddFiles(Win("a.txt"));
     ADD_FAILURE() << "accepted";
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 68);
+    EXPECT_EQ(e.NativeError, kZaPasswordBeyondAnsi);
   }
   EXPECT_EQ(z->Directory()->Current.Count(), 0);
   z->SetPassword("Zażółć1");

@@ -142,7 +142,7 @@ TEST_F(ExtractTest, CorruptDataFailsWithCodeEightAndLeavesNoFile) {
   z->BaseDir = Win("out");
   z->ExtractFiles("a.txt");
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].native, 8);
+  EXPECT_EQ(failures_[0].native, kZaMemberDamaged);
   EXPECT_FALSE(Exists("out\\a.txt"));
   failures_.clear();
   z->ExtractCorruptedFiles = true;
@@ -167,7 +167,7 @@ TEST_F(ExtractTest, AesAuthenticationCodeGuardsTheData) {
   Collect(*z);
   EXPECT_EQ(z->TestFiles(), 0);
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].native, 8);
+  EXPECT_EQ(failures_[0].native, kZaMemberDamaged);
 }
 
 // A member that fails or is skipped never costs the user the file it would replace, and
@@ -263,8 +263,8 @@ TEST_F(ExtractTest, SymbolicLinksInTheTargetAreNeverFollowed) {
   EXPECT_FALSE(std::filesystem::is_symlink(Host("target\\dangling.txt")));
   EXPECT_EQ(Read("target\\tofile.txt"), "z archiwum");
   ASSERT_EQ(failures_.size(), 2u);
-  EXPECT_EQ(failures_[0].native, 20);
-  EXPECT_EQ(failures_[1].native, 20);
+  EXPECT_EQ(failures_[0].native, kZaCannotCreateFolder);
+  EXPECT_EQ(failures_[1].native, kZaCannotCreateFolder);
 }
 
 // Member names that would put a file outside the target folder.
@@ -297,7 +297,7 @@ TEST_F(ExtractTest, NamesFromTheArchiveNeverLeaveTheTargetFolder) {
   EXPECT_FALSE(Exists("target\\escape2.txt"));
   EXPECT_TRUE(Exists("target\\in\\ok\\fine.txt"));
   int refused = 0;
-  for (const auto& f : failures_) refused += f.native == 19;
+  for (const auto& f : failures_) refused += f.native == kZaCannotCreateFile;
   EXPECT_EQ(refused, static_cast<int>(stored.size()) - 1) << ::testing::PrintToString(stored);
 }
 
@@ -318,7 +318,7 @@ TEST_F(ExtractTest, DeclaredSizeIsALimit) {
   z->BaseDir = Win("out");
   z->ExtractFiles("a.txt");
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].native, 8);
+  EXPECT_EQ(failures_[0].native, kZaMemberDamaged);
   EXPECT_FALSE(Exists("out\\a.txt"));
 }
 
@@ -332,7 +332,7 @@ TEST_F(ExtractTest, ExtractInsideAnUpdateIsRefused) {
     z.ExtractFiles("doc");
     FAIL();
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 26);
+    EXPECT_EQ(e.NativeError, kZaExtractInUpdate);
   }
   z.CancelUpdate();
 }

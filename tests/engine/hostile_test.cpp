@@ -62,7 +62,7 @@ TEST_F(HostileTest, EntriesSharingALocalHeaderAreRefused) {
   Write("bomb.zip", bomb);
   const Run run = TestAll("bomb.zip", true);
   EXPECT_EQ(run.passed, 1);
-  EXPECT_EQ(run.failures, std::vector<int>(199, 8));
+  EXPECT_EQ(run.failures, std::vector<int>(199, kZaMemberDamaged));
 }
 
 // A member whose data runs on into the next member's header is refused.
@@ -84,7 +84,7 @@ TEST_F(HostileTest, DataRunningIntoTheNextMemberIsRefused) {
   Write("one.zip", b);
   const Run run = TestAll("one.zip", true);
   EXPECT_EQ(run.passed, 1);
-  EXPECT_EQ(run.failures, std::vector<int>{8});
+  EXPECT_EQ(run.failures, std::vector<int>{kZaMemberDamaged});
 }
 
 // A local header that contradicts its directory entry makes a damaged member.
@@ -106,7 +106,7 @@ TEST_F(HostileTest, LocalHeaderMustAgreeWithItsEntry) {
     Write("bad.zip", b);
     const Run run = TestAll("bad.zip");
     EXPECT_EQ(run.passed, 0);
-    EXPECT_EQ(run.failures, std::vector<int>{8});
+    EXPECT_EQ(run.failures, std::vector<int>{kZaMemberDamaged});
   }
   EXPECT_EQ(TestAll("one.zip").passed, 1);
 }

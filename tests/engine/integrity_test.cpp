@@ -94,7 +94,7 @@ TEST_F(IntegrityTest, ReplacementWhoseTailCannotBeSavedLeavesTheArchiveAlone) {
       z->AddFiles(Win("a.txt"));
       ADD_FAILURE() << "the failure was not reported";
     } catch (const EZAException& e) {
-      EXPECT_EQ(e.NativeError, full ? 46 : 19);
+      EXPECT_EQ(e.NativeError, full ? kZaWriteError : kZaCannotCreateFile);
     }
     EXPECT_EQ(z->Directory()->Current.Count(), 3);
     z->CloseArchive();
@@ -122,7 +122,7 @@ TEST_F(IntegrityTest, HeaderWriteFailureIsTheEnginesWriteError) {
     z->AddFiles(Win("d.txt"));
   }
   z->CloseArchive();
-  EXPECT_EQ(failures, std::vector<int>{46});
+  EXPECT_EQ(failures, std::vector<int>{kZaWriteError});
   ExpectIntact("t.zip", {"a.txt", "b.txt", "c.txt"});
 }
 
@@ -237,7 +237,7 @@ TEST_F(IntegrityTest, DamagedFileIsNeverWrittenOver) {
     z->AddFiles(Win("a.txt"));
     ADD_FAILURE() << "opened";
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 35);
+    EXPECT_EQ(e.NativeError, kZaNotAnArchive);
   }
   z.reset();
   EXPECT_TRUE(Read("damaged.zip") == damaged);

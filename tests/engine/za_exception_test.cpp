@@ -8,7 +8,7 @@ namespace {
 TEST(EZAException, MessageWithComponentNameAndPath) {
   EZAException e(12, "ZipArchiver1", {"C:\\x.zip"});
   EXPECT_EQ(e.ErrorCode, 6);
-  EXPECT_EQ(e.NativeError, 12);
+  EXPECT_EQ(e.NativeError, kZaArchiveNotFound);
   EXPECT_STREQ(e.what(), "ZipArchiver1: File \"C:\\x.zip\" not found - Native error: 00012");
 }
 
