@@ -72,19 +72,26 @@ std::unordered_map<std::uint64_t, Descriptor> IndexDescriptors(TZAStream& s,
   const std::uint64_t size = s.Size();
   for (const std::uint64_t c : sigs.descriptor) {
     const auto b = ReadBytesAt(s, c, 24);
-    if (b.size() >= 16) {
-      found.push_back({c, 0, GetU32(&b[4]), GetU32(&b[8]), GetU32(&b[12])});
-    }
-    if (b.size() >= 24) {
-      const std::uint64_t packed = GetU32(&b[8]) | (std::uint64_t{GetU32(&b[12])} << 32);
-      const std::uint64_t plain = GetU32(&b[16]) | (std::uint64_t{GetU32(&b[20])} << 32);
-      found.push_back({c, 1, GetU32(&b[4]), packed, plain});
-    }
+    ByteReader r32(b);
+    r32.Skip(4);
+    const std::uint32_t crc = r32.U32();
+    const std::uint32_t packed = r32.U32();
+    const std::uint32_t plain = r32.U32();
+    if (r32.Ok()) found.push_back({c, 0, crc, packed, plain});
+    ByteReader r64(b);
+    r64.Skip(8);
+    const std::uint64_t packed64 = r64.U64();
+    const std::uint64_t plain64 = r64.U64();
+    if (r64.Ok()) found.push_back({c, 1, crc, packed64, plain64});
   }
-  for (const std::uint64_t r : sigs.record) {
-    if (r < 12 || r + 4 > size) continue;
-    const auto b = ReadBytesAt(s, r - 12, 12);
-    if (b.size() == 12) found.push_back({r - 12, 2, GetU32(&b[0]), GetU32(&b[4]), GetU32(&b[8])});
+  for (const std::uint64_t at : sigs.record) {
+    if (at < 12 || at + 4 > size) continue;
+    const auto b = ReadBytesAt(s, at - 12, 12);
+    ByteReader r(b);
+    const std::uint32_t crc = r.U32();
+    const std::uint32_t packed = r.U32();
+    const std::uint32_t plain = r.U32();
+    if (r.Ok()) found.push_back({at - 12, 2, crc, packed, plain});
   }
   std::sort(found.begin(), found.end(), [](const Descriptor& a, const Descriptor& b) {
     return a.position != b.position ? a.position < b.position : a.form < b.form;
