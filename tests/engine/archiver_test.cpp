@@ -150,6 +150,16 @@ TEST_F(ArchiverTest, PasswordsOutsideTheAnsiPageAreRefusedOnCreate) {
     skip = true;
   };
   EXPECT_EQ(r->TestFiles(), 0);
+  // Windows made "n1" of "ñ1" (best fit): its archives open with what the user typed there,
+  // while a new archive refuses the inexact password.
+  auto w = NewArchive("bestfit.zip", "n1");
+  w->AddFiles(Win("a.txt"));
+  w->CloseArchive();
+  auto b = OpenRead("bestfit.zip");
+  b->SetPassword("ñ1");
+  EXPECT_EQ(b->TestFiles(), 1);
+  auto refused = NewArchive("refused.zip", "ñ1");
+  EXPECT_THROW(refused->AddFiles(Win("a.txt")), EZAException);
 }
 
 }  // namespace
