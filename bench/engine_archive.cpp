@@ -327,7 +327,8 @@ void BM_RebuildDescriptorHeaders(benchmark::State& state) {
   int members = 0;
   for (auto _ : state) {
     engine::TZipArchiver zip;
-    zip.OpenArchive(std::make_unique<engine::TMemoryStream>(bytes), engine::TZipArchiver::kModeRead);
+    zip.OpenArchive(std::make_unique<engine::TMemoryStream>(bytes),
+                    engine::TZipArchiver::kModeRead);
     members = zip.Directory()->Current.Count();
     benchmark::DoNotOptimize(members);
   }
@@ -337,7 +338,11 @@ void BM_RebuildDescriptorHeaders(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RebuildDescriptorHeaders)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildDescriptorHeaders)
+    ->Arg(40000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_BuildMixed)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExtractMixed)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SmallFilesOneCommitEach)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -18,7 +18,7 @@ enum ZANativeError : int {
   kZaIndexDelete = 4,  // directory: delete outside
   kZaCompressionMode = 5,  // CompressionMode above 9
   kZaCopiedMemberMissing = 7,  // commit: a member to copy is not in the rollback directory
-  kZaMemberDamaged = 8,  // extraction: data failed verification, unknown method, overlapping or contradicting headers
+  kZaMemberDamaged = 8,  // extraction: failed verification, unknown method, bad headers
   kZaBlankFileName = 9,  // OpenArchive() with a blank name
   kZaBlankFileNameMode = 10,  // OpenArchive(Mode) with a blank name
   kZaArchiveNotFound = 12,  // OpenArchive(Mode): no such file

@@ -281,7 +281,9 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
     if (end > start) {
       path.append(relative.substr(start, end - start));
       if (fs.IsSymbolicLink(path)) throw Error(kZaCannotCreateFolder, {path});
-      if (!fs.DirectoryExists(path) && !fs.CreateDirectories(path)) throw Error(kZaCannotCreateFolder, {path});
+      if (!fs.DirectoryExists(path) && !fs.CreateDirectories(path)) {
+        throw Error(kZaCannotCreateFolder, {path});
+      }
       path += '\\';
     }
     start = end + 1;
@@ -298,7 +300,9 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   const std::string fromArchive = fileName;
   if (OnExtractFile) OnExtractFile(this, fileName, attr, m.Comment);
   const bool trusted = fileName != fromArchive;  // a handler chose the path
-  if (!trusted && EscapesTarget(fileName)) throw Error(kZaCannotCreateFile, {targetFolder + fileName});
+  if (!trusted && EscapesTarget(fileName)) {
+    throw Error(kZaCannotCreateFile, {targetFolder + fileName});
+  }
   const bool complete =
       fileName.find(':') != std::string::npos || fileName.find("\\\\") != std::string::npos;
   std::string folder = complete ? std::string() : targetFolder;
@@ -319,15 +323,15 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   }
   if (isFolder) return;
   const std::string target = folder + fileName;
-  if (!trusted && fs.IsSymbolicLink(target)) {
-    // Replaced by the extracted file, never written through.
-  } else if (auto info = fs.Stat(target); info && !(info->attributes & kFaDirectory)) {
-    if (!Options.ReplaceReadOnly && (info->attributes & kFaReadOnly)) return;
+  // A link in the target's place counts as an existing file; if it goes, the extracted file
+  // replaces the link itself and is never written through it.
+  const bool link = !trusted && fs.IsSymbolicLink(target);
+  const auto info = fs.Stat(target);
+  if (link || (info && !(info->attributes & kFaDirectory))) {
+    if (!link && !Options.ReplaceReadOnly && (info->attributes & kFaReadOnly)) return;
     std::string dest = target;
-    if (!MayOverwrite(fileName, dest, memberDos, platform::DateTimeToDos(info->lastWriteTime),
-                      false)) {
-      return;
-    }
+    const std::uint32_t oldDos = info ? platform::DateTimeToDos(info->lastWriteTime) : 0;
+    if (!MayOverwrite(fileName, dest, memberDos, oldDos, false)) return;
   }
   // The data goes to a new file beside the target, which replaces the target only once the
   // member has been verified: a wrong password, a damaged member or a cancel leaves the
