@@ -247,6 +247,10 @@ TEST_F(ExtractTest, SymbolicLinksInTheTargetAreNeverFollowed) {
   std::filesystem::create_symlink(Host("outside\\keep.txt"), Host("target\\tofile.txt"));
   fs_->InvalidateCache();
   auto z = OpenRead("links.zip");
+  z->Options.OverwriteMode = omNever;  // a link counts as an existing file: it stays
+  z->BaseDir = Win("target");
+  z->ExtractFiles("tofile.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("target\\tofile.txt")));
   Collect(*z);
   z->Options.Recurse = true;
   z->Options.OverwriteMode = omAlways;
