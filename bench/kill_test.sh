@@ -26,19 +26,20 @@ for kind in plain aes128; do
   head -c 20000 /dev/urandom | base64 > seed.txt
   "$kwzip" add "${pw[@]}" "$archive" seed.txt >/dev/null || { echo "seed add failed" >&2; exit 2; }
   committed=(seed.txt)
-  # How long one add takes, to spread the kills over it.
+  # How long one append takes, to spread the kills over it.
   head -c 3000000 /dev/urandom | base64 > probe.txt
+  cp "$archive" probe.zip
   start=$(date +%s%N)
-  "$kwzip" add "${pw[@]}" probe.txt.zip probe.txt >/dev/null
+  "$kwzip" add "${pw[@]}" probe.zip probe.txt >/dev/null
   span=$(( ($(date +%s%N) - start) / 1000 ))  # microseconds
-  rm -f probe.txt.zip
+  rm -f probe.zip probe.txt
   killed=0 writing=0 finished=0 listed_ok=0 tested_ok=0 sevenz_ok=0
   for round in $(seq 1 "$rounds"); do
     big=big$round.txt small=small$round.txt
     head -c 3000000 /dev/urandom | base64 > "$big"
     echo "round $round" > "$small"
     delay=$(( RANDOM * 32768 + RANDOM ))
-    delay=$(( delay % (span * 12 / 10 + 1) ))
+    delay=$(( delay % (span + 1) ))
     before=$(stat -c %s "$archive")
     "$kwzip" add "${pw[@]}" "$archive" "$big" >/dev/null 2>&1 &
     pid=$!
