@@ -115,6 +115,15 @@ void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* creat
   formTworz_ = create;
   formSzukaj_ = search;
   formOprogramie_ = about;
+  if (formSzukaj_) formSzukaj_->SetModel(model_);
+  // The create dialog's search link and its "Yes" before a build open the search, prepared
+  // afresh, modally; the create dialog counts the missing files again afterwards.
+  if (formTworz_ && formSzukaj_) {
+    formTworz_->SearchMissingFiles = [search = formSzukaj_] {
+      search->PrepareSearch();
+      search->exec();
+    };
+  }
 }
 
 void TFormMain::BuildPopupMenu1() {
@@ -186,8 +195,12 @@ void TFormMain::ApplyLook() {
 }
 
 bool TFormMain::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) FormActivate();
-  return QMainWindow::event(event);
+  // A window manager may not activate a new window (focus-stealing prevention, none at all
+  // under Xvfb): the first showing does the first activation's work either way.
+  const bool shown = event->type() == QEvent::Show;
+  const bool result = QMainWindow::event(event);
+  if (shown || event->type() == QEvent::WindowActivate) FormActivate();
+  return result;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -364,14 +377,7 @@ void TFormMain::LoadSettings() {
   if (formOdtworz_) {
     formOdtworz_->SetSettings({folderGlowny, folder, multimedia, grupuj, zastap});
   }
-  if (formSzukaj_) {
-    // The two buttons are exclusive: checking one unchecks the other.
-    if (przywroc) {
-      formSzukaj_->AdvOfficeRadioButtonPrzywroc()->setChecked(true);
-    } else {
-      formSzukaj_->AdvOfficeRadioButtonUzyjKopii()->setChecked(true);
-    }
-  }
+  if (formSzukaj_) formSzukaj_->SetSettings({przywroc});
 }
 
 void TFormMain::SaveSettings() {
@@ -388,8 +394,7 @@ void TFormMain::SaveSettings() {
     }
     ini.WriteInteger(kSection, "MultimediaPominSize", model_.MaxFileSizeMB());
     if (formSzukaj_) {
-      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc",
-                    formSzukaj_->AdvOfficeRadioButtonPrzywroc()->isChecked());
+      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc", formSzukaj_->Settings().copyBack);
     }
     // All keys in one write, so a pulled stick never leaves half a settings file.
     ini.SaveAtomically();
@@ -504,7 +509,9 @@ void TFormMain::ListViewProjektySelectItem(QTreeWidgetItem* /*item*/, bool selec
 void TFormMain::AdvGlowButton2Click() {
   if (!formTworz_) return;
   formTworz_->Activated = false;
+  formTworz_->SetSettings({model_.MaxFileSizeMB()});
   formTworz_->exec();
+  model_.SetMaxFileSizeMB(formTworz_->Settings().maxFileSizeMB);
   if (formTworz_->ArchiveCreated) {
     ReloadCatalogue();
     FillCatalogueList();
