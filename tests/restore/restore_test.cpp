@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "create/archive_build.h"
 #include "model/path_text.h"
 #include "platform/code_page.h"
 #include "tests/restore/restore_fixture.h"
@@ -65,6 +66,52 @@ TEST_F(RestoreTest, NewFolderRestoresEveryFileAndPointsTheDataFileAtThem) {
   ASSERT_FALSE(face_.progress.empty());
   EXPECT_EQ(face_.progress.back(), (std::pair<std::int64_t, std::int64_t>(4, 4)));
   EXPECT_THAT(LeftoverTemporaries(), IsEmpty());
+}
+
+// The whole road: the create pipeline builds a protected archive of a data file, and both
+// methods bring every file back byte for byte.
+TEST_F(RestoreTest, RoundTripThroughTheCreatePipeline) {
+  const std::string data = DataFile({"C:\\Zdjecia\\Slub.JPG", "c:\\inne\\x\\foto.jpg"});
+  Write(kDataFile, data);
+  Write("C:\\zdjecia\\slub.jpg", Photo("slub", 200000));
+  Write("C:\\inne\\x\\foto.jpg", Photo("foto"));
+  Write("C:\\Dane\\rodzina_monografie\\opis.rvf", "{\\rtf1 opis}");
+  AnalyseDataFile(*model_, kDataFile, -1);
+  BuildSettings build;
+  build.dataFile = kDataFile;
+  build.name = "Kopia";
+  build.password = "Tajne1";
+  const BuildResult built = BuildArchive(*model_, build, face_);
+  ASSERT_EQ(built.outcome, BuildResult::Outcome::kCreated) << built.error;
+  ASSERT_THAT(built.failedFiles, IsEmpty());
+  KWPlusProjekt record;
+  model_->ReadDescriptor(record, built.descriptorPath, true);
+  ASSERT_EQ(record.Files.size(), 4u);
+
+  face_ = RecordingFace();
+  RestoreSettings s = NewFolder(record);
+  s.password = "Tajne1";
+  const RestoreResult r = Restore(s);
+  ASSERT_EQ(r.outcome, RestoreOutcome::kCompleted) << ::testing::PrintToString(Shown());
+  EXPECT_EQ(r.restored, 4);
+  const std::string base = "C:\\Odtworz\\Kowalscy\\";
+  EXPECT_EQ(Read(base + "multimedia\\zdjecia\\slub.jpg"), Photo("slub", 200000));
+  EXPECT_EQ(Read(base + "multimedia\\x\\foto.jpg"), Photo("foto"));
+  EXPECT_EQ(Read(base + "rodzina_monografie\\opis.rvf"), "{\\rtf1 opis}");
+  EXPECT_THAT(Read(base + "rodzina.kw"),
+              HasSubstr("Plik=\"" + base + "multimedia\\zdjecia\\slub.jpg\""));
+
+  // Back to the original places over files changed since, replacing them.
+  Write("C:\\zdjecia\\slub.jpg", "edited");
+  Write(kDataFile, "changed");
+  face_ = RecordingFace();
+  RestoreSettings back = OriginalPlaces(record, true);
+  back.password = "Tajne1";
+  const RestoreResult b = Restore(back);
+  ASSERT_EQ(b.outcome, RestoreOutcome::kCompleted);
+  EXPECT_EQ(Read("C:\\zdjecia\\slub.jpg"), Photo("slub", 200000));
+  EXPECT_EQ(Read(kDataFile), data);
+  EXPECT_EQ(Read(b.keptDataFile), "changed");
 }
 
 TEST_F(RestoreTest, WithoutTheLastFolderSameNamesAreNumbered) {
