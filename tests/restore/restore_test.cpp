@@ -80,7 +80,7 @@ TEST_F(RestoreTest, RoundTripThroughTheCreatePipeline) {
   BuildSettings build;
   build.dataFile = kDataFile;
   build.name = "Kopia";
-  build.password = "Tajne1";
+  build.password = "Zażółć1";
   const BuildResult built = BuildArchive(*model_, build, face_);
   ASSERT_EQ(built.outcome, BuildResult::Outcome::kCreated) << built.error;
   ASSERT_THAT(built.failedFiles, IsEmpty());
@@ -90,7 +90,7 @@ TEST_F(RestoreTest, RoundTripThroughTheCreatePipeline) {
 
   face_ = RecordingFace();
   RestoreSettings s = NewFolder(record);
-  s.password = "Tajne1";
+  s.password = "Zażółć1";
   const RestoreResult r = Restore(s);
   ASSERT_EQ(r.outcome, RestoreOutcome::kCompleted) << ::testing::PrintToString(Shown());
   EXPECT_EQ(r.restored, 4);
@@ -106,7 +106,7 @@ TEST_F(RestoreTest, RoundTripThroughTheCreatePipeline) {
   Write(kDataFile, "changed");
   face_ = RecordingFace();
   RestoreSettings back = OriginalPlaces(record, true);
-  back.password = "Tajne1";
+  back.password = "Zażółć1";
   const RestoreResult b = Restore(back);
   ASSERT_EQ(b.outcome, RestoreOutcome::kCompleted);
   EXPECT_EQ(Read("C:\\zdjecia\\slub.jpg"), Photo("slub", 200000));
