@@ -63,8 +63,10 @@ void KWPlus::WriteDescriptor(const KWPlusProjekt& project, std::string_view path
   ini.SaveAtomically();
 }
 
-void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view path, bool withFiles) const {
-  project.DescriptorPath = std::string(path);
+void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view where, bool withFiles) const {
+  // `where` may view project.DescriptorPath itself (an entry read again from its own path).
+  const std::string path(where);
+  project.DescriptorPath = path;
   project.Files.clear();
   // The catalogue reads only [Ogolne]: the file lists of large descriptors are not parsed.
   const platform::IniFile ini = withFiles ? platform::IniFile(path, *fs_)

@@ -88,6 +88,12 @@ TEST_F(ModelTest, DescriptorRoundTripListsOnlyStoredFiles) {
   model_.ReadDescriptor(entry, path, false);
   EXPECT_TRUE(entry.Files.empty());
   EXPECT_EQ(entry.Nazwa, written.Nazwa);
+
+  // A catalogue entry read again from its own path, as the restore does.
+  model_.ReadDescriptor(entry, entry.DescriptorPath, true);
+  EXPECT_EQ(entry.DescriptorPath, path);
+  EXPECT_EQ(entry.Nazwa, written.Nazwa);
+  EXPECT_EQ(entry.Files.size(), 4u);
 }
 
 // Our descriptor has the sections, keys, order and encoding of a Windows-made one.
