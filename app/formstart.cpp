@@ -21,6 +21,7 @@
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
 #include "model/path_text.h"
+#include "pipeline/catalogue.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
 #include "restore/formodtworzdane.h"
@@ -269,17 +270,7 @@ void TFormMain::SaveSettings() {
   }
 }
 
-void TFormMain::ReloadCatalogue() {
-  // The catalogue shows what is on the drive now, also descriptors copied there by hand
-  // while the program runs (the file system caches folder listings).
-  model_.Fs().InvalidateCache();
-  model_.ClearCatalogue();
-  std::vector<std::string> names;
-  const std::string folder = model_.ArchiveFolder();
-  model_.ListFiles(folder, names, model_.DescriptorExt());
-  for (const std::string& name : names) model_.LoadCatalogueEntry(folder + name);
-  model_.SortCatalogue(1, true);
-}
+void TFormMain::ReloadCatalogue() { kw::LoadCatalogue(model_); }
 
 void TFormMain::FillCatalogueList() {
   kwui::GroupedListView* list = ui->ListViewProjekty;
