@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/widgets/shell_open.h"
 
@@ -34,6 +35,10 @@ MessageAnswer QtDialogService::AskYesNoCancel(QWidget* parent, const QString& ti
                                               const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+  // The system's message box speaks the user's language.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("&Tak"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
   switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::kYes;
     case QMessageBox::No: return MessageAnswer::kNo;

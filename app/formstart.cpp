@@ -1,5 +1,6 @@
 #include "app/formstart.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QCollator>
@@ -7,13 +8,24 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QThread>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <filesystem>
+#include <span>
 
 #include "app/dialog_service.h"
+#include "app/http_get.h"
 #include "app/oprogramieunit.h"
+#include "app/update/update_install.h"
+#include "app/update/update_reply.h"
+#include "app/update/update_settings.h"
+#include "app/wait_cursor.h"
 #include "app/widgets/artwork.h"
 #include "app/widgets/directory_edit.h"
 #include "app/widgets/look.h"
@@ -22,6 +34,7 @@
 #include "model/kwplus.h"
 #include "model/path_text.h"
 #include "pipeline/catalogue.h"
+#include "platform/date_time.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
 #include "restore/formodtworzdane.h"
@@ -40,6 +53,23 @@ const QString kRefusedMessage = QStringLiteral(
     "Plik ArchiwumKW.exe należy przenieść lub skopiować na pamięć lub dysk USB do dowolnego "
     "folderu.");
 
+const QString kNoUpdateMessage =
+    QStringLiteral("Aktualizacja nie jest wymagana. Używasz najnowszej wersji programu.");
+const QString kUpdateQuestion = QStringLiteral(
+    "Dostępna jest nowa wersja programu.\n\nCzy chcesz dokonać aktualizacji programu teraz?");
+const QString kDownloadedMessage = QStringLiteral(
+    "Pobrana została nowa wersja programu. Nastąpi zamknięcie i ponowne uruchomienie "
+    "programu.");
+const QString kSwapFailedMessage = QStringLiteral(
+    "Nie można zastąpić programu jego nową wersją: folder programu nie pozwala na zmianę "
+    "nazw plików.\n\nProgram nie został zmieniony.");
+// The user guide shipped beside the executable, and where the maker's site keeps it.
+constexpr char kLocalManual[] = "ArchiwumKW-pomoc.html";
+constexpr char kOnlineManualPath[] = "/opisy/pliki/dokumentacja/archiwumKW.pdf";
+// The check's reply is a few lines; a release is a few megabytes.
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
+constexpr qint64 kMaxDownloadBytes = 256 * 1024 * 1024;
+
 // Group titles compare as the user's locale does, ignoring letter case.
 QCollator GroupCollator() {
   QCollator collator;
@@ -52,6 +82,7 @@ QCollator GroupCollator() {
 TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>()), model_(model) {
   ui->setupUi(this);
+  updateKey_ = kw::update::BuiltInPublicKey();
   ProgramVersion = "1.0.2.0";
   // The error mode of the original only silenced system boxes for empty drives; the
   // platform layer never raises such boxes on Linux.
@@ -70,6 +101,9 @@ TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
   connect(ui->Wyjciezprogramu1, &QAction::triggered, this, &TFormMain::Wyjciezprogramu1Click);
   connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFormMain::SpeedButton1Click);
   connect(ui->Oprogramie1, &QAction::triggered, this, &TFormMain::Oprogramie1Click);
+  connect(ui->Pomoc1, &QAction::triggered, this, &TFormMain::Pomoc1Click);
+  connect(ui->Sprawdczyjestnowawersjaprogramu1, &QAction::triggered, this,
+          &TFormMain::Sprawdczyjestnowawersjaprogramu1Click);
   connect(popupMenu1_, &QMenu::triggered, this, &TFormMain::Rok1Click);
   connect(ui->ListViewProjekty, &kwui::GroupedListView::ColumnClick, this,
           &TFormMain::ListViewProjektyColumnClick);
@@ -196,6 +230,11 @@ bool TFormMain::FormActivate() {
   kwui::Dialogs().ShowMessage(this, kRefusedMessage);
   SaveSettings();
   hide();
+  EndApplication();
+  return false;
+}
+
+void TFormMain::EndApplication() {
   if (terminate_) {
     terminate_();
   } else {
@@ -203,7 +242,6 @@ bool TFormMain::FormActivate() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
-  return false;
 }
 
 void TFormMain::FormClose() { SaveSettings(); }
@@ -214,6 +252,109 @@ void TFormMain::SpeedButton1Click() { close(); }
 
 void TFormMain::Oprogramie1Click() {
   if (formOprogramie_) formOprogramie_->exec();
+}
+
+void TFormMain::Pomoc1Click() {
+  // The guide shipped with the program; the maker's site only when it is not there.
+  const std::string local = kw::ExtractFilePath(ExePath) + kLocalManual;
+  const std::optional<std::filesystem::path> host =
+      model_.Fs().FileExists(local) ? model_.Fs().ToHost(local) : std::nullopt;
+  (void)kwui::Dialogs().Open(host ? Q(host->string())
+                                  : Q(kw::update::WebsiteAddress() + kOnlineManualPath));
+}
+
+bool TFormMain::CheckForUpdate() {
+  UpdateUrl.clear();
+  updateSignature_.clear();
+  try {
+    const std::string address = kw::update::CheckAddress(
+        kw::update::ServiceAddress(ConfigPath, model_.Fs()), ProgramVersion);
+    kwui::HttpLimits limits;
+    limits.idle = updateTimeout_;
+    limits.total = updateTimeout_;
+    limits.maxBytes = kMaxReplyBytes;
+    const kwui::HttpResult reply =
+        kwui::HttpGet(Q(address), QByteArray("ArchiwumKW/") + ProgramVersion.c_str(), limits);
+    if (!reply.ok) return false;
+    ui->MemoAkt->setPlainText(QString::fromUtf8(reply.body));
+    const std::optional<kw::update::UpdateOffer> offer =
+        kw::update::ParseReply(reply.body.toStdString(), ProgramVersion);
+    if (!offer) return false;
+    UpdateUrl = offer->downloadUrl;
+    updateSignature_ = offer->signature;
+  } catch (const std::exception&) {
+    return false;
+  }
+  try {
+    platform::IniFile ini(ConfigPath, model_.Fs());
+    const auto today = static_cast<std::int32_t>(std::floor(platform::Now()));
+    ini.WriteInteger(kw::update::kSettingsSection, "Sprawdz", today + 7);
+    ini.SaveAtomically();
+  } catch (const std::exception&) {
+    // The date of the next reminder is only a note; the check's answer stands.
+  }
+  return true;
+}
+
+void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
+  if (updating_) return;
+  const QScopedValueRollback<bool> busy(updating_, true);
+  const TWaitCursorDR waitCursor;
+  if (!CheckForUpdate()) {
+    kwui::Dialogs().ShowMessage(this, kNoUpdateMessage);
+    return;
+  }
+  if (kwui::Dialogs().AskYesNoCancel(this, QStringLiteral("Uwaga"), kUpdateQuestion) !=
+      kwui::MessageAnswer::kYes) {
+    return;
+  }
+
+  // Nothing is downloaded that could never be installed.
+  if (!updateKey_ || updateSignature_.empty()) {
+    kw::update::SaveOutcome refusal;
+    refusal.result =
+        updateKey_ ? kw::update::SaveResult::kNoSignature : kw::update::SaveResult::kNoKey;
+    kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(refusal)));
+    return;
+  }
+  kwui::HttpLimits limits;
+  limits.idle = updateTimeout_;
+  limits.maxBytes = kMaxDownloadBytes;
+  const kwui::HttpResult download =
+      kwui::HttpGet(Q(UpdateUrl), QByteArray("ArchiwumKW/") + ProgramVersion.c_str(), limits);
+  if (!download.ok) {
+    kwui::Dialogs().ShowException(
+        this,
+        QStringLiteral("Nie udało się pobrać nowej wersji programu.\n\n") + download.error);
+    return;
+  }
+  // Nothing is renamed unless the whole download is on disk, executable and signed.
+  const std::span<const char> body(download.body.constData(),
+                                   static_cast<std::size_t>(download.body.size()));
+  const kw::update::SaveOutcome saved = kw::update::SaveUpdate(
+      model_.Fs(), UpdatePath, std::as_bytes(body), updateSignature_, updateKey_);
+  if (saved.result != kw::update::SaveResult::kSaved) {
+    kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(saved)));
+    return;
+  }
+  if (kw::update::SwapExecutable(model_.Fs(), ExePath, UpdatePath, OldPath) !=
+      kw::update::SwapResult::kSwapped) {
+    (void)model_.Fs().DeleteFile(UpdatePath);
+    kwui::Dialogs().ShowMessage(this, kSwapFailedMessage);
+    return;
+  }
+  kwui::Dialogs().ShowMessage(this, kDownloadedMessage);
+  SaveSettings();
+  RestartProgram();
+}
+
+void TFormMain::RestartProgram() {
+  EndApplication();
+  QThread::msleep(400);
+  if (const std::optional<std::filesystem::path> host = model_.Fs().ToHost(ExePath)) {
+    (void)QProcess::startDetached(Q(host->string()), {});
+  }
+  QApplication::beep();
 }
 
 void TFormMain::LoadSettings() {

@@ -2,11 +2,13 @@
 // The main window: start-up, the removable-drive rule, the settings file, the archive
 // catalogue with its grouping, sorting and free-space display, and the main menu.
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/update/update_signature.h"
 #include "platform/file_system.h"
 
 class QAction;
@@ -47,6 +49,10 @@ class TFormMain : public QMainWindow {
   // How a refused start ends the application; by default the message loop is told to end
   // (tests record it instead, since an ended loop cannot run again in one process).
   void SetTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
+  // The key updates are verified with (the build's by default) and how long the update
+  // service may stay silent; tests use their own key pair and a local service.
+  void SetUpdateKey(std::optional<kw::update::PublicKey> key) { updateKey_ = key; }
+  void SetUpdateTimeout(std::chrono::milliseconds timeout) { updateTimeout_ = timeout; }
 
   std::string ProgramVersion;
   std::string ConfigPath;
@@ -65,6 +71,9 @@ class TFormMain : public QMainWindow {
   // The first activation's work; FormActivate runs it when the window is first shown.
   // Answers false when the program refused to run and has asked the application to quit.
   bool FormActivate();
+  // Asks the update service; true when it offers a version other than ProgramVersion
+  // (UpdateUrl is then set).
+  bool CheckForUpdate();
   bool Refused() const { return refused_; }
 
   QMenu* PopupMenu1() const { return popupMenu1_; }
@@ -81,6 +90,10 @@ class TFormMain : public QMainWindow {
   void Wyjciezprogramu1Click();
   void SpeedButton1Click();
   void Oprogramie1Click();
+  void Pomoc1Click();
+  void Sprawdczyjestnowawersjaprogramu1Click();
+  void RestartProgram();
+  void EndApplication();
   void Rok1Click(QAction* item);
   void ListViewProjektyColumnClick(int column);
   void ListViewProjektySelectItem(QTreeWidgetItem* item, bool selected);
@@ -103,6 +116,10 @@ class TFormMain : public QMainWindow {
   TFormTworzKopie* formTworz_ = nullptr;
   TFormSzukajPlikow* formSzukaj_ = nullptr;
   TFormOprogramie* formOprogramie_ = nullptr;
+  std::optional<kw::update::PublicKey> updateKey_;
+  std::chrono::milliseconds updateTimeout_{20000};
+  std::string updateSignature_;  // of the download UpdateUrl names
+  bool updating_ = false;
   bool refused_ = false;
   bool closingForRefusal_ = false;
 };

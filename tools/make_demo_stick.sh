@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a demo "USB stick" folder in the build tree: the program, a config.ini that lets
-# it run from a non-USB drive (LoadFromHDD=1), the demo catalogue's descriptors, and a
-# desktop entry with its icon. Prints the folder; the program in it is ArchiwumKW.run.
+# it run from a non-USB drive (LoadFromHDD=1), the demo catalogue's descriptors, a desktop
+# entry with its icon and the user guide. Prints the folder; the program in it is
+# ArchiwumKW.run.
 # Usage: tools/make_demo_stick.sh <build dir>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,10 @@ mkdir -p "$stick/ArchiwumKW/files"
 # Its archive folder "ArchiwumKW" sits beside it, so the program file needs another name
 # (a USB stick's FAT file system does not tell names apart by letter case either).
 cp -f "$bin/app/ArchiwumKW" "$stick/ArchiwumKW.run"
+# The user guide the help command opens.
+if [ -f "$bin/app/ArchiwumKW-pomoc.html" ]; then
+  cp -f "$bin/app/ArchiwumKW-pomoc.html" "$stick/ArchiwumKW-pomoc.html"
+fi
 if [ ! -f "$stick/config.ini" ]; then
   printf '[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=301\r\n' > "$stick/config.ini"
 fi

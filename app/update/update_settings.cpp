@@ -1,0 +1,29 @@
+#include "app/update/update_settings.h"
+
+#include "platform/ini_file.h"
+
+#ifndef KW_UPDATE_SERVICE_URL
+#error "KW_UPDATE_SERVICE_URL comes from the build"
+#endif
+#ifndef KW_WEBSITE_URL
+#error "KW_WEBSITE_URL comes from the build"
+#endif
+#ifndef KW_UPDATE_PUBLIC_KEY
+#error "KW_UPDATE_PUBLIC_KEY comes from the build"
+#endif
+
+namespace kw::update {
+
+std::string DefaultServiceAddress() { return KW_UPDATE_SERVICE_URL; }
+
+std::string WebsiteAddress() { return KW_WEBSITE_URL; }
+
+std::optional<PublicKey> BuiltInPublicKey() { return PublicKeyFromHex(KW_UPDATE_PUBLIC_KEY); }
+
+std::string ServiceAddress(const std::string& configPath, platform::FileSystem& fs) {
+  const platform::IniFile ini(configPath, fs);
+  std::string address = ini.ReadString(kSettingsSection, kAddressKey, "");
+  return address.empty() ? DefaultServiceAddress() : address;
+}
+
+}  // namespace kw::update

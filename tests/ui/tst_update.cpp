@@ -1,0 +1,341 @@
+// The update check, the download and the restart against a service on the loopback address,
+// started by each test; help and the local user guide.
+#include <QAction>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <chrono>
+#include <cmath>
+
+#include "platform/date_time.h"
+#include "platform/ini_file.h"
+#include "tests/support/update_signer.h"
+#include "tools/qt/fake_stick.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const QString kNoUpdate =
+    QStringLiteral("Aktualizacja nie jest wymagana. Używasz najnowszej wersji programu.");
+const QString kQuestion = QStringLiteral(
+    "Dostępna jest nowa wersja programu.\n\nCzy chcesz dokonać aktualizacji programu teraz?");
+const QString kDownloaded = QStringLiteral(
+    "Pobrana została nowa wersja programu. Nastąpi zamknięcie i ponowne uruchomienie "
+    "programu.");
+const QString kRefused = QStringLiteral("Aktualizacja została odrzucona.");
+const QByteArray kCheckPath = "/akt.php?akc=check&id=QZ&ver=1.0.2.0";
+
+QByteArray ReadFile(const fs::path& path) {
+  QFile file(QString::fromStdString(path.string()));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A minimal HTTP/1.1 server on 127.0.0.1: each path answers with a fixed status and body, or
+// accepts the connection and never answers.
+class LocalService : public QObject {
+ public:
+  struct Response {
+    int status = 200;
+    QByteArray body;
+    bool silent = false;
+  };
+
+  LocalService() {
+    if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("no loopback port");
+    connect(&server_, &QTcpServer::newConnection, this, &LocalService::Accept);
+  }
+  QString Address() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+  }
+  void Serve(const QByteArray& path, const Response& response) { routes_[path] = response; }
+
+  QList<QByteArray> requests;
+
+ private:
+  void Accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Answer(socket); });
+    }
+  }
+  void Answer(QTcpSocket* socket) {
+    QByteArray& pending = received_[socket];
+    pending += socket->readAll();
+    if (!pending.contains("\r\n\r\n")) return;
+    const QByteArray path = pending.split(' ').value(1);
+    requests.append(path);
+    const Response response = routes_.value(path, Response{404, "brak", false});
+    if (response.silent) return;
+    socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Length: " +
+                  QByteArray::number(response.body.size()) +
+                  "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" +
+                  response.body);
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  QMap<QByteArray, Response> routes_;
+  QMap<QTcpSocket*, QByteArray> received_;
+};
+
+// A port on the loopback address that nothing listens on.
+QString UnreachableAddress() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+class UpdateDialogs : public RecordingDialogs {
+ public:
+  kwui::MessageAnswer AskYesNoCancel(QWidget*, const QString& title,
+                                     const QString& text) override {
+    questions.append(title + QLatin1Char('|') + text);
+    return answer;
+  }
+  QStringList questions;
+  kwui::MessageAnswer answer = kwui::MessageAnswer::kCancel;
+};
+
+// The program (a stand-in that reports when started) on a stick, the windows, a service and
+// the maker's key pair.
+struct Rig {
+  explicit Rig(const QString& serviceAddress = QString()) {
+    fs::copy_file(KW_STANDIN_OLD, stick.Folder() / "ArchiwumKW.exe");
+    stick.WriteConfig("[Aktualizacja]\r\nAdres=" +
+                      (serviceAddress.isEmpty() ? service.Address() : serviceAddress)
+                          .toStdString() +
+                      "\r\n");
+    windows = std::make_unique<Windows>(stick);
+    if (!windows->main.FormActivate()) qFatal("the program refused to start");
+    windows->main.SetUpdateKey(maker.PublicKey());
+    windows->main.SetUpdateTimeout(5s);
+  }
+  // The reply offering the new version, signed as given.
+  void Offer(const QByteArray& release, const std::string& signature) {
+    service.Serve(kCheckPath, {200,
+                               "OK:1.0.3.0\r\nPLIK:" + service.Address().toUtf8() +
+                                   "/pliki/ArchiwumKW\r\nPODP:" + QByteArray(signature.c_str()) +
+                                   "\r\n",
+                               false});
+    service.Serve("/pliki/ArchiwumKW", {200, release, false});
+  }
+  void Check() {
+    QAction* action =
+        windows->main.findChild<QAction*>(QStringLiteral("Sprawdczyjestnowawersjaprogramu1"));
+    QVERIFY(action);
+    action->trigger();
+  }
+  std::string Sprawdz() const {
+    return platform::IniFile("E:\\config.ini", stick.Fs()).ReadString("Aktualizacja", "Sprawdz",
+                                                                       "");
+  }
+  fs::path File(const char* name) const { return stick.Folder() / name; }
+
+  mutable FakeStick stick{FakeStick::Bus::kUsb};
+  UpdateDialogs dialogs;
+  LocalService service;
+  kw::test::UpdateSigner maker;
+  std::unique_ptr<Windows> windows;
+};
+
+QByteArray NewRelease() { return ReadFile(KW_STANDIN_NEW); }
+
+std::string SignBytes(const kw::test::UpdateSigner& signer, const QByteArray& bytes) {
+  return signer.Sign(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace
+
+class TestUpdate : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void checkAnswers_data() {
+    QTest::addColumn<QString>("how");  // "reply", "status 500", "unreachable", "silent"
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("url");
+    const QByteArray second = "PLIK:http://h/ArchiwumKW\r\n";
+    QTest::newRow("same version") << "reply" << "OK:1.0.2.0\r\n" + second << false << "";
+    QTest::newRow("older version is offered too")
+        << "reply" << "OK:1.0.1.9\r\n" + second << true << "http://h/ArchiwumKW";
+    QTest::newRow("one line") << "reply" << QByteArray("OK:1.0.3.0\r\n") << false << "";
+    QTest::newRow("lower-case ok") << "reply" << "ok:1.0.3.0\r\n" + second << false << "";
+    QTest::newRow("OK: alone") << "reply" << "OK:\r\n" + second << false << "";
+    QTest::newRow("second line shorter than the label")
+        << "reply" << QByteArray("OK:1.0.3.0\r\nPLIK\r\n") << true << "";
+    QTest::newRow("reply too long to be one")
+        << "reply" << "OK:1.0.3.0\r\n" + second + QByteArray(70 * 1024, 'x') << false << "";
+    QTest::newRow("HTTP error status") << "status 500" << "OK:1.0.3.0\r\n" + second << false << "";
+    QTest::newRow("unreachable server") << "unreachable" << QByteArray() << false << "";
+    QTest::newRow("server never answers") << "silent" << QByteArray() << false << "";
+  }
+
+  void checkAnswers() {
+    QFETCH(QString, how);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, offered);
+    QFETCH(QString, url);
+    Rig rig(how == QLatin1String("unreachable") ? UnreachableAddress() : QString());
+    rig.service.Serve(kCheckPath, {how == QLatin1String("status 500") ? 500 : 200, reply,
+                                   how == QLatin1String("silent")});
+    if (how == QLatin1String("silent")) rig.windows->main.SetUpdateTimeout(300ms);
+    const auto today = static_cast<int>(std::floor(platform::Now()));
+
+    rig.Check();
+
+    if (how != QLatin1String("unreachable")) QCOMPARE(rig.service.requests, {kCheckPath});
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    if (offered) {
+      QCOMPARE(rig.dialogs.questions, QStringList{QStringLiteral("Uwaga|") + kQuestion});
+      QCOMPARE(rig.dialogs.messages, QStringList());
+      QCOMPARE(QString::fromStdString(rig.windows->main.UpdateUrl), url);
+      const int sprawdz = std::stoi(rig.Sprawdz());
+      QVERIFY(sprawdz == today + 7 || sprawdz == today + 8);  // the test may cross midnight
+    } else {
+      QCOMPARE(rig.dialogs.messages, QStringList{kNoUpdate});
+      QCOMPARE(rig.dialogs.questions, QStringList());
+      QCOMPARE(rig.Sprawdz(), std::string());
+    }
+    // Declined or not offered: nothing downloaded, nothing moved.
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.update")));
+    QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), ReadFile(KW_STANDIN_OLD));
+  }
+
+  void refusedDownloads_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refused");  // else the download failed: the error box
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("tampered download") << "tampered" << true << "Podpis pobranego pliku";
+    QTest::newRow("signed with another key") << "other key" << true << "Podpis pobranego pliku";
+    QTest::newRow("empty body") << "empty" << true << "Pobrany plik jest pusty.";
+    QTest::newRow("not an executable") << "text" << true << "nie jest programem";
+    QTest::newRow("reply without a signature") << "unsigned" << true << "nie przesłał podpisu";
+    QTest::newRow("program built without a key") << "no key" << true << "nie ma klucza";
+    QTest::newRow("download not found") << "404" << false << "Nie udało się pobrać";
+    QTest::newRow("download never answers") << "silent" << false << "nie odpowiada";
+    QTest::newRow("no download address") << "no address" << false << "Nieprawidłowy adres";
+  }
+
+  void refusedDownloads() {
+    QFETCH(QString, how);
+    QFETCH(bool, refused);
+    QFETCH(QString, detail);
+    Rig rig;
+    rig.dialogs.answer = kwui::MessageAnswer::kYes;
+    const QByteArray release = NewRelease();
+    const kw::test::UpdateSigner stranger;
+    QByteArray served = release;
+    std::string signature = SignBytes(rig.maker, release);
+    if (how == QLatin1String("tampered")) served[served.size() / 2] = '\x5a';
+    if (how == QLatin1String("other key")) signature = SignBytes(stranger, release);
+    if (how == QLatin1String("empty")) served.clear(), signature = rig.maker.Sign("");
+    if (how == QLatin1String("text")) {
+      served = "#!/bin/sh\necho hello\n";
+      signature = SignBytes(rig.maker, served);
+    }
+    if (how == QLatin1String("unsigned")) signature.clear();
+    rig.Offer(served, signature);
+    if (how == QLatin1String("unsigned")) {
+      rig.service.Serve(kCheckPath, {200, "OK:1.0.3.0\r\nPLIK:" + rig.service.Address().toUtf8() +
+                                              "/pliki/ArchiwumKW\r\n", false});
+    }
+    if (how == QLatin1String("404")) rig.service.Serve("/pliki/ArchiwumKW", {404, "brak", false});
+    if (how == QLatin1String("silent")) {
+      rig.service.Serve("/pliki/ArchiwumKW", {200, release, true});
+      rig.windows->main.SetUpdateTimeout(500ms);
+    }
+    if (how == QLatin1String("no key")) rig.windows->main.SetUpdateKey(std::nullopt);
+    if (how == QLatin1String("no address")) {
+      rig.service.Serve(kCheckPath, {200, "OK:1.0.3.0\r\nPLIK\r\nPODP:" +
+                                              QByteArray(signature.c_str()) + "\r\n", false});
+    }
+
+    rig.Check();
+
+    QCOMPARE(rig.dialogs.questions.size(), 1);
+    // Without a signature or a key nothing is even downloaded.
+    const bool downloads = how != QLatin1String("unsigned") && how != QLatin1String("no key");
+    QCOMPARE(rig.service.requests.size(), downloads && how != QLatin1String("no address") ? 2 : 1);
+    if (refused) {
+      QCOMPARE(rig.dialogs.messages.size(), 1);
+      QVERIFY2(rig.dialogs.messages[0].startsWith(kRefused), qPrintable(rig.dialogs.messages[0]));
+      QVERIFY2(rig.dialogs.messages[0].contains(detail), qPrintable(rig.dialogs.messages[0]));
+      QCOMPARE(rig.dialogs.exceptions, QStringList());
+    } else {
+      QCOMPARE(rig.dialogs.messages, QStringList());
+      QCOMPARE(rig.dialogs.exceptions.size(), 1);
+      QVERIFY2(rig.dialogs.exceptions[0].contains(detail), qPrintable(rig.dialogs.exceptions[0]));
+    }
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.update")));
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.old")));
+    QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), ReadFile(KW_STANDIN_OLD));
+    QCOMPARE(rig.windows->terminated, 0);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void acceptedUpdateReplacesTheProgramAndRestartsIt() {
+    Rig rig;
+    rig.dialogs.answer = kwui::MessageAnswer::kYes;
+    const QByteArray release = NewRelease();
+    rig.Offer(release, SignBytes(rig.maker, release));
+
+    rig.Check();
+
+    QCOMPARE(rig.dialogs.questions.size(), 1);
+    QCOMPARE(rig.dialogs.messages, QStringList{kDownloaded});
+    QCOMPARE(rig.service.requests, (QList<QByteArray>{kCheckPath, "/pliki/ArchiwumKW"}));
+    QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), release);
+    QVERIFY((fs::status(rig.File("ArchiwumKW.exe")).permissions() & fs::perms::owner_exec) !=
+            fs::perms::none);
+    QCOMPARE(ReadFile(rig.File("ArchiwumKW.old")), ReadFile(KW_STANDIN_OLD));
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.update")));
+    QCOMPARE(rig.windows->terminated, 1);
+
+    // The settings were saved before the restart; the service address stays as written.
+    const platform::IniFile ini("E:\\config.ini", rig.stick.Fs());
+    QCOMPARE(ini.ReadString("Ogolne", "GrupowanieKolumna", ""), std::string("300"));
+    QCOMPARE(ini.ReadString("Aktualizacja", "Adres", ""), rig.service.Address().toStdString());
+    QVERIFY(!rig.Sprawdz().empty());
+
+    // The new program, not the old one, was started.
+    const fs::path started = rig.File("started.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(started) && fs::file_size(started) > 0, 30000);
+    QCOMPARE(ReadFile(started), QByteArray("new\n"));
+
+    // Its first activation removes the previous version.
+    Windows next(rig.stick);
+    QVERIFY(next.main.FormActivate());
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.old")));
+    QVERIFY(fs::exists(rig.File("ArchiwumKW.exe")));
+  }
+
+  void helpOpensTheLocalGuideElseTheSite() {
+    Rig rig;
+    QAction* help = rig.windows->main.findChild<QAction*>(QStringLiteral("Pomoc1"));
+    QVERIFY(help);
+    help->trigger();
+    QCOMPARE(rig.dialogs.opened.size(), 1);
+    const QString online = rig.dialogs.opened.value(0);
+    QVERIFY2(online.startsWith(QLatin1String("https://")) &&
+                 online.endsWith(QLatin1String("/opisy/pliki/dokumentacja/archiwumKW.pdf")),
+             qPrintable(online));
+
+    const fs::path guide = rig.File("ArchiwumKW-pomoc.html");
+    QFile file(QString::fromStdString(guide.string()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    help->trigger();
+    QCOMPARE(rig.dialogs.opened.value(1), QString::fromStdString(guide.string()));
+  }
+};
+
+QTEST_MAIN(TestUpdate)
+#include "tst_update.moc"

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The reference update service and the signing tool together: a release signed by the tool
+is offered by the service with its signature, served byte for byte, and the signature checks
+out only for the untouched file. Usage: test_update_service.py <kwupdate_sign>"""
+
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import update_service  # noqa: E402
+
+SIGN_TOOL = None
+
+
+def run(*args):
+    return subprocess.run([SIGN_TOOL, *map(str, args)], capture_output=True, text=True)
+
+
+class ServiceTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.key = self.dir / "klucz.pem"
+        made = run("keygen", self.key)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.public = made.stdout.strip()
+        self.releases = self.dir / "releases"
+        for version, content in (("1.0.2.0", b"old"), ("1.0.10.0", b"\x7fELF newest")):
+            folder = self.releases / version
+            folder.mkdir(parents=True)
+            (folder / "ArchiwumKW").write_bytes(content)
+            self.assertEqual(run("sign", self.key, folder / "ArchiwumKW").returncode, 0)
+        # Unsigned releases are never offered.
+        (self.releases / "2.0.0.0").mkdir()
+        (self.releases / "2.0.0.0" / "ArchiwumKW").write_bytes(b"unsigned")
+
+        server = update_service.http.server.ThreadingHTTPServer(("127.0.0.1", 0), None)
+        self.base = f"http://127.0.0.1:{server.server_port}"
+        server.RequestHandlerClass = update_service.make_handler(self.releases, self.base)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+
+    def get(self, path):
+        try:
+            with urllib.request.urlopen(self.base + path, timeout=10) as reply:
+                return reply.status, reply.read()
+        except urllib.error.HTTPError as error:
+            return error.code, error.read()
+
+    def test_offers_the_newest_signed_release_and_serves_it(self):
+        status, body = self.get("/akt.php?akc=check&id=QZ&ver=1.0.2.0")
+        self.assertEqual(status, 200)
+        lines = body.decode("ascii").split("\r\n")
+        self.assertEqual(lines[0], "OK:1.0.10.0")
+        self.assertEqual(lines[1], f"PLIK:{self.base}/pliki/1.0.10.0/ArchiwumKW")
+        signature = (self.releases / "1.0.10.0" / "ArchiwumKW.sig").read_text().strip()
+        self.assertEqual(lines[2], "PODP:" + signature)
+        self.assertEqual(len(signature), 88)
+
+        status, program = self.get("/pliki/1.0.10.0/ArchiwumKW")
+        self.assertEqual((status, program), (200, b"\x7fELF newest"))
+
+    def test_signature_holds_only_for_the_signed_bytes(self):
+        program = self.releases / "1.0.10.0" / "ArchiwumKW"
+        self.assertEqual(run("verify", self.public, program).returncode, 0)
+        program.write_bytes(b"\x7fELF newesT")
+        self.assertEqual(run("verify", self.public, program).returncode, 1)
+        other = run("keygen", self.dir / "inny.pem").stdout.strip()
+        program.write_bytes(b"\x7fELF newest")
+        self.assertEqual(run("verify", other, program).returncode, 1)
+
+    def test_refuses_other_queries_and_paths(self):
+        self.assertEqual(self.get("/akt.php?akc=check&id=XX&ver=1")[0], 400)
+        for path in ("/pliki/../klucz.pem", "/pliki/2.0.0.0/../../klucz.pem",
+                     "/pliki/9.9/ArchiwumKW", "/klucz.pem"):
+            self.assertEqual(self.get(path)[0], 404, path)
+
+    def test_nothing_released_answers_without_an_offer(self):
+        shutil.rmtree(self.releases)
+        self.assertEqual(self.get("/akt.php?akc=check&id=QZ&ver=1.0.2.0"), (200, b"BRAK\r\n"))
+
+    def test_keygen_never_overwrites_a_key(self):
+        self.assertNotEqual(run("keygen", self.key).returncode, 0)
+        self.assertEqual(run("public", self.key).stdout.strip(), self.public)
+
+
+if __name__ == "__main__":
+    SIGN_TOOL = sys.argv.pop(1)
+    unittest.main()
