@@ -1,6 +1,8 @@
 #include "app/dialog_service.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -53,6 +55,17 @@ TaskDialogResult QtDialogService::ExecuteTaskDialog(QWidget* parent,
 }
 
 bool QtDialogService::Open(const QString& target) { return ShellOpen(target); }
+
+std::optional<QString> QtDialogService::AskPassword(QWidget* parent, const QString& prompt) {
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(Title());
+  dialog.setLabelText(prompt);
+  dialog.setTextEchoMode(QLineEdit::Password);
+  dialog.setOkButtonText(QStringLiteral("OK"));
+  dialog.setCancelButtonText(QStringLiteral("Anuluj"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
 
 QString ApplicationTitle() { return TitleText(); }
 

@@ -3,6 +3,7 @@
 // the shell's "open" verb. The program uses the Qt implementation; tests put in their own
 // to read what would be shown and to answer it, without blocking.
 #include <QString>
+#include <optional>
 
 #include "app/widgets/task_dialog.h"
 
@@ -26,6 +27,13 @@ class DialogService {
                                              const TaskDialogContent& content) = 0;
   // The shell's "open" verb on an address, file or folder.
   virtual bool Open(const QString& target) = 0;
+  // A password typed into a masked field; nullopt when the user cancels. A service that
+  // cannot ask declines.
+  virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) {
+    (void)parent;
+    (void)prompt;
+    return std::nullopt;
+  }
 };
 
 class QtDialogService : public DialogService {
@@ -36,6 +44,7 @@ class QtDialogService : public DialogService {
                                const QString& text) override;
   TaskDialogResult ExecuteTaskDialog(QWidget* parent, const TaskDialogContent& content) override;
   bool Open(const QString& target) override;
+  std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
 };
 
 // The application title: the title of message boxes and the task dialog.

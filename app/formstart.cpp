@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <span>
 
+#include "app/archive_check.h"
 #include "app/dialog_service.h"
 #include "app/http_get.h"
 #include "app/oprogramieunit.h"
@@ -113,6 +114,15 @@ TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
   connect(ui->AdvGlowButtonOdtworzDane, &QPushButton::clicked, this,
           &TFormMain::AdvGlowButtonOdtworzDaneClick);
   connect(ui->AdvGlowButtonUsun, &QPushButton::clicked, this, &TFormMain::AdvGlowButtonUsunClick);
+
+  popupMenuProjekty_ = new QMenu(this);
+  popupMenuProjekty_->setObjectName(QStringLiteral("PopupMenuProjekty"));
+  QAction* sprawdz = popupMenuProjekty_->addAction(QStringLiteral("Sprawdź archiwum..."));
+  sprawdz->setObjectName(QStringLiteral("SprawdzArchiwum1"));
+  connect(sprawdz, &QAction::triggered, this, &TFormMain::SprawdzArchiwum1Click);
+  ui->ListViewProjekty->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->ListViewProjekty, &QWidget::customContextMenuRequested, this,
+          &TFormMain::ListViewProjektyContextPopup);
 }
 
 TFormMain::~TFormMain() = default;
@@ -577,4 +587,20 @@ void TFormMain::AdvGlowButtonUsunClick() {
     ReloadCatalogue();
     FillCatalogueList();
   }
+}
+
+void TFormMain::ListViewProjektyContextPopup(const QPoint& at) {
+  kwui::GroupedListView* list = ui->ListViewProjekty;
+  QTreeWidgetItem* item = list->itemAt(at);
+  if (!item || kwui::GroupedListView::IsGroup(item)) return;
+  list->setCurrentItem(item);  // the menu acts on the row under the pointer
+  popupMenuProjekty_->popup(list->viewport()->mapToGlobal(at));
+}
+
+void TFormMain::SprawdzArchiwum1Click() {
+  QTreeWidgetItem* row = ui->ListViewProjekty->SelectedRow();
+  if (!row) return;
+  const auto* entry = static_cast<const kw::KWPlusProjekt*>(kwui::GroupedListView::RowData(row));
+  if (!entry) return;
+  kwui::CheckArchive(this, model_, *entry);
 }
