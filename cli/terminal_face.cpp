@@ -125,6 +125,7 @@ void TerminalFace::Clear() {
 void TerminalFace::EndProgress() {
   Clear();
   total_ = 0;
+  lastPlain_ = -1;
 }
 
 }  // namespace kwcli
