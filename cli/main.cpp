@@ -48,7 +48,12 @@ int Run(const kwcli::Arguments& args) {
   }
   face.EndProgress();
   std::cout.flush();
-  if (outcome.code != kwcli::kExitOk) return Fail(outcome.code, outcome.failure);
+  if (outcome.code != kwcli::kExitOk) {
+    if (outcome.failure.empty() && !face.Warnings().empty()) outcome.failure = face.Warnings().back();
+    return Fail(outcome.code, outcome.failure);
+  }
+  // Success with something the user should still know.
+  for (const std::string& warning : face.Warnings()) std::cerr << kProgram << "uwaga: " << warning << '\n';
   return kwcli::kExitOk;
 }
 

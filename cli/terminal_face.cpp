@@ -35,7 +35,7 @@ TerminalFace::~TerminalFace() { EndProgress(); }
 void TerminalFace::Log(const std::string& line) {
   Clear();
   out_ << line << '\n' << std::flush;
-  Draw();
+  if (done_ < total_) Draw();  // a finished bar is not drawn again under the last lines
 }
 
 void TerminalFace::Progress(std::int64_t done, std::int64_t total) {
@@ -64,12 +64,21 @@ kw::Answer TerminalFace::Ask(const kw::Question& question) {
   return answer;
 }
 
-void TerminalFace::Notify(const std::string& text, kw::NoticeKind) {
-  Clear();
-  std::string line = text;
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  err_ << line << '\n' << std::flush;
-  Draw();
+void TerminalFace::Notify(const std::string& text, kw::NoticeKind kind) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A message box's paragraphs become one line.
+    if (text[i] != '\n') {
+      line += text[i];
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  if (kind == kw::NoticeKind::kInformation) {
+    Log(line);
+  } else {
+    warnings_.push_back(line);  // the command says what failed in its last line
+  }
 }
 
 std::optional<std::string> TerminalFace::AskPassword(const std::string& prompt) {

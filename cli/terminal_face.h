@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "pipeline/face.h"
 
@@ -38,6 +39,9 @@ class TerminalFace : public kw::PipelineFace {
   // Removes the bar from the terminal (before the command's last words).
   void EndProgress();
 
+  // Warnings and errors the pipeline raised (message boxes in a window), one line each.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
  private:
   int Percent() const;
   void Draw();
@@ -54,6 +58,7 @@ class TerminalFace : public kw::PipelineFace {
   std::string status_;
   std::string drawn_;     // what the bar shows now
   int lastPlain_ = -1;    // the last tenth of the work reported as a plain line
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace kwcli
