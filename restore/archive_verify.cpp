@@ -43,6 +43,8 @@ class Verification {
       if (listed_.emplace(name, Listed{file.Path}).second) ++result_.listed;
     }
 
+    // The stick may have changed since the catalogue was read (a file deleted by hand).
+    model_.Fs().InvalidateCache();
     if (!model_.Fs().FileExists(result_.archivePath)) {
       return Finish(VerifyStatus::kNoArchive,
                     "Brak pliku archiwum " + title_ + ": " + result_.archivePath);
