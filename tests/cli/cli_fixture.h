@@ -65,11 +65,18 @@ class CliTest : public ::testing::Test {
   // Runs the program with the stick and `args`; standard input from `input` (a file) or
   // from /dev/null.
   CliRun Run(const std::vector<std::string>& args, const std::string& input = {}) {
+    std::vector<std::string> all{"--stick", Stick().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunBare(all, input);
+  }
+
+  // The same without the stick given.
+  CliRun RunBare(const std::vector<std::string>& args, const std::string& input = {}) {
     const fs::path out = dir_.Path() / "out.txt";
     const fs::path err = dir_.Path() / "err.txt";
     const fs::path rc = dir_.Path() / "rc.txt";
     std::string command = "env -u WINEPREFIX HOME=" + Quoted(Home().string()) + " " +
-                          Quoted(KW_CLI_PATH) + " --stick " + Quoted(Stick().string());
+                          Quoted(KW_CLI_PATH);
     for (const std::string& arg : args) command += " " + Quoted(arg);
     command += " <" + Quoted(input.empty() ? "/dev/null" : input) + " >" + Quoted(out.string()) +
                " 2>" + Quoted(err.string());

@@ -38,6 +38,8 @@ TEST_F(CliTest, ListShowsTheCatalogueAsTextAndJson) {
   EXPECT_THAT(text.out, HasSubstr(secret.ID + "  Nowak"));
   EXPECT_THAT(text.out, HasSubstr("tak"));
   EXPECT_THAT(text.out, HasSubstr(spec_.files.front().first));
+  // The stick named by its Windows path lists the same.
+  EXPECT_EQ(RunBare({"list", "--stick", Win(Stick())}).out, text.out);
 
   const CliRun json = Run({"list", "--json"});
   EXPECT_EQ(json.code, 0) << json.err;
