@@ -12,7 +12,7 @@
 
 #include "model/kwplus.h"
 #include "platform/file_system.h"
-#include "tests/model/model_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/catalogued_archive.h"
 
 namespace kw::test {
@@ -54,9 +54,9 @@ class CliTest : public ::testing::Test {
                    {Win(Source() / "foto" / "chrzest.jpg"), "MULTIMEDIA"}};
   }
 
-  fs::path Stick() const { return dir_.Path() / "stick"; }
-  fs::path Home() const { return dir_.Path() / "home"; }
-  fs::path Source() const { return dir_.Path() / "dane"; }
+  fs::path Stick() const { return dir_.path() / "stick"; }
+  fs::path Home() const { return dir_.path() / "home"; }
+  fs::path Source() const { return dir_.path() / "dane"; }
   std::string Win(const fs::path& host) const { return *files_->ToWindows(host); }
   KWPlus& Model() { return *model_; }
   platform::FileSystem& Files() { return *files_; }
@@ -72,9 +72,9 @@ class CliTest : public ::testing::Test {
 
   // The same without the stick given.
   CliRun RunBare(const std::vector<std::string>& args, const std::string& input = {}) {
-    const fs::path out = dir_.Path() / "out.txt";
-    const fs::path err = dir_.Path() / "err.txt";
-    const fs::path rc = dir_.Path() / "rc.txt";
+    const fs::path out = dir_.path() / "out.txt";
+    const fs::path err = dir_.path() / "err.txt";
+    const fs::path rc = dir_.path() / "rc.txt";
     std::string command = "env -u WINEPREFIX HOME=" + Quoted(Home().string()) + " " +
                           Quoted(KW_CLI_PATH);
     for (const std::string& arg : args) command += " " + Quoted(arg);
@@ -90,7 +90,7 @@ class CliTest : public ::testing::Test {
   }
 
  protected:
-  TempDir dir_;
+  TempFolder dir_;
   std::unique_ptr<platform::FileSystem> files_;
   std::unique_ptr<platform::ScopedDefaultFileSystem> scope_;
   std::unique_ptr<KWPlus> model_;

@@ -93,18 +93,18 @@ TEST_P(CliVerifyFailureTest, ExitsWithItsCodeAndOneLine) {
   args.insert(args.end(), f.extraArgs.begin(), f.extraArgs.end());
   for (std::string& arg : args) {
     if (arg == "@password") {
-      WriteBytes(dir_.Path() / "haslo.txt", "sekret\n");
-      arg = (dir_.Path() / "haslo.txt").string();
+      WriteBytes(dir_.path() / "haslo.txt", "sekret\n");
+      arg = (dir_.path() / "haslo.txt").string();
     }
     if (arg == "@wrong") {
-      WriteBytes(dir_.Path() / "zle.txt", "Sekret\n");
-      arg = (dir_.Path() / "zle.txt").string();
+      WriteBytes(dir_.path() / "zle.txt", "Sekret\n");
+      arg = (dir_.path() / "zle.txt").string();
     }
   }
   std::string input;
   if (!f.stdinText.empty()) {
-    WriteBytes(dir_.Path() / "stdin.txt", f.stdinText);
-    input = (dir_.Path() / "stdin.txt").string();
+    WriteBytes(dir_.path() / "stdin.txt", f.stdinText);
+    input = (dir_.path() / "stdin.txt").string();
   }
   const CliRun run = Run(args, input);
   EXPECT_EQ(run.code, f.code) << run.out << run.err;

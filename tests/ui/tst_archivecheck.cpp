@@ -11,7 +11,7 @@
 #include "app/widgets/grouped_list_view.h"
 #include "platform/file_system.h"
 #include "tests/support/catalogued_archive.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 
