@@ -27,8 +27,16 @@ class DialogService {
                                              const TaskDialogContent& content) = 0;
   // The shell's "open" verb on an address, file or folder.
   virtual bool Open(const QString& target) = 0;
-  // A password typed into a masked field; nullopt when the user cancels. A service that
-  // cannot ask declines.
+  // The file-open dialog: the chosen file's host path; empty when the user cancels (and in
+  // a service that cannot ask).
+  virtual QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+    (void)parent;
+    (void)title;
+    (void)filter;
+    return {};
+  }
+  // A password typed into a masked field; nullopt when the user cancels (and in a service
+  // that cannot ask).
   virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) {
     (void)parent;
     (void)prompt;
@@ -44,6 +52,7 @@ class QtDialogService : public DialogService {
                                const QString& text) override;
   TaskDialogResult ExecuteTaskDialog(QWidget* parent, const TaskDialogContent& content) override;
   bool Open(const QString& target) override;
+  QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
   std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
 };
 
