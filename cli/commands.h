@@ -17,6 +17,7 @@ struct Outcome {
 };
 
 struct Context {
+  std::string exePath;  // Windows path of the program the stick holds (its folder is the stick)
   kw::KWPlus& model;
   TerminalFace& face;
   const Arguments& args;
@@ -25,6 +26,7 @@ struct Context {
 
 Outcome ListCommand(Context& c);
 Outcome VerifyCommand(Context& c);
+Outcome BackupCommand(Context& c);  // the create dialog's analysis and build
 
 // A path from the command line as a Windows path: a drive path ("E:\Kopie") as it is, a
 // host path through the drive map. Raises UsageError when no drive holds it.

@@ -34,17 +34,20 @@ int Run(const kwcli::Arguments& args) {
     }
     setup.executablePath = folder + (folder.ends_with("\\") ? "" : "\\") + "ArchiwumKW.exe";
   }
+  const std::string exePath = setup.executablePath;
   kw::KWPlus model(std::move(setup));
 
   platform::CatchInterrupts();
   kwcli::TerminalFace face(std::cout, std::cerr, platform::IsTerminal(platform::StdStream::kErr));
   face.SetPasswordSource(kwcli::MakePasswordSource(args, fs));
-  kwcli::Context context{model, face, args, std::cout};
+  kwcli::Context context{exePath, model, face, args, std::cout};
   kwcli::Outcome outcome;
   if (args.command == "list") {
     outcome = kwcli::ListCommand(context);
   } else if (args.command == "verify") {
     outcome = kwcli::VerifyCommand(context);
+  } else if (args.command == "backup") {
+    outcome = kwcli::BackupCommand(context);
   }
   face.EndProgress();
   std::cout.flush();

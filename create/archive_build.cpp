@@ -137,7 +137,9 @@ class Builder {
     zip_.OpenArchive(engine::TZABaseArchiver::kModeCreate);
     zip_.Options.Recurse = false;
     zip_.Options.StorePath = engine::spNoPath;
-    zip_.SetPassword(platform::Utf8ToCodePage(settings_.password, platform::CodePage::kAnsi));
+    // The engine takes the password in UTF-8 and derives the key from its ANSI bytes itself;
+    // converting it here too would key the archive with a mangled password.
+    zip_.SetPassword(settings_.password);
     zip_.EncryptionMethod = engine::caAES_128;
   }
 
