@@ -48,6 +48,8 @@ int Run(const kwcli::Arguments& args) {
     outcome = kwcli::VerifyCommand(context);
   } else if (args.command == "backup") {
     outcome = kwcli::BackupCommand(context);
+  } else {
+    throw kwcli::UsageError("nieznane polecenie: " + args.command);
   }
   face.EndProgress();
   std::cout.flush();
