@@ -48,6 +48,7 @@ class Builder {
       : model_(model), settings_(settings), face_(face), hooks_(hooks), zip_("ZipArchiver1") {}
 
   BuildResult Run() {
+    if (!PasswordFitsArchive(settings_.password)) return Failed(kPasswordBeyondAnsi);
     platform::FileSystem& fs = model_.Fs();
     TempArchive temp(fs, model_.TempFolder() + kTempArchiveName);
     RemovePartialCopies(fs, model_.FilesFolder(), kPartialCopyExt);
@@ -137,8 +138,7 @@ class Builder {
     zip_.OpenArchive(engine::TZABaseArchiver::kModeCreate);
     zip_.Options.Recurse = false;
     zip_.Options.StorePath = engine::spNoPath;
-    // The engine takes the password in UTF-8 and derives the key from its ANSI bytes itself;
-    // converting it here too would key the archive with a mangled password.
+    // UTF-8: the engine turns it into the ANSI bytes the key is derived from.
     zip_.SetPassword(settings_.password);
     zip_.EncryptionMethod = engine::caAES_128;
   }
@@ -262,6 +262,10 @@ class Builder {
 };
 
 }  // namespace
+
+bool PasswordFitsArchive(const std::string& password) {
+  return platform::FitsCodePage(password, platform::CodePage::kAnsi);
+}
 
 BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
                          const BuildHooks& hooks) {
