@@ -23,19 +23,13 @@ const std::map<std::string, Option>& Options() {
       {"--name", {Kind::kValue, {"backup"}}},
       {"--comment", {Kind::kValue, {"backup"}}},
       {"--limit-mb", {Kind::kValue, {"backup"}}},
-      {"--password-file", {Kind::kValue, {"backup", "verify", "restore"}}},
-      {"--to", {Kind::kValue, {"restore"}}},
-      {"--data-folder", {Kind::kValue, {"restore"}}},
-      {"--media-folder", {Kind::kValue, {"restore"}}},
-      {"--keep-last-folder", {Kind::kFlag, {"restore"}}},
-      {"--original", {Kind::kFlag, {"restore"}}},
-      {"--replace-media", {Kind::kFlag, {"restore"}}},
+      {"--password-file", {Kind::kValue, {"backup", "verify"}}},
   };
   return options;
 }
 
 const std::set<std::string>& Commands() {
-  static const std::set<std::string> commands{"list", "verify", "backup", "restore"};
+  static const std::set<std::string> commands{"list", "verify", "backup"};
   return commands;
 }
 
@@ -43,15 +37,9 @@ void Store(Arguments& a, const std::string& option, const std::string& value) {
   std::map<std::string, std::optional<std::string> Arguments::*> values{
       {"--stick", &Arguments::stick},         {"--data-file", &Arguments::dataFile},
       {"--name", &Arguments::name},           {"--comment", &Arguments::comment},
-      {"--limit-mb", &Arguments::limitMb},    {"--password-file", &Arguments::passwordFile},
-      {"--to", &Arguments::to},               {"--data-folder", &Arguments::dataFolder},
-      {"--media-folder", &Arguments::mediaFolder}};
-  std::map<std::string, bool Arguments::*> flags{
-      {"--json", &Arguments::json},
-      {"--all", &Arguments::all},
-      {"--keep-last-folder", &Arguments::keepLastFolder},
-      {"--original", &Arguments::original},
-      {"--replace-media", &Arguments::replaceMedia}};
+      {"--limit-mb", &Arguments::limitMb},    {"--password-file", &Arguments::passwordFile}};
+  std::map<std::string, bool Arguments::*> flags{{"--json", &Arguments::json},
+                                                 {"--all", &Arguments::all}};
   if (auto v = values.find(option); v != values.end()) {
     if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
     a.*(v->second) = value;
@@ -77,21 +65,6 @@ void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
   if (a.command == "verify") {
     if (a.all == (ids == 1) || ids > 1) {
       throw UsageError("polecenie verify wymaga ID archiwum albo opcji --all");
-    }
-  }
-  if (a.command == "restore") {
-    if (ids != 1) throw UsageError("polecenie restore wymaga ID archiwum");
-    if (a.original) {
-      if (a.to || a.dataFolder || a.mediaFolder || a.keepLastFolder) {
-        throw UsageError("opcji --original nie łączy się z --to, --data-folder, "
-                         "--media-folder ani --keep-last-folder");
-      }
-    } else {
-      if (!a.to || !a.dataFolder || !a.mediaFolder) {
-        throw UsageError("polecenie restore wymaga --to, --data-folder i --media-folder "
-                         "albo opcji --original");
-      }
-      if (a.replaceMedia) throw UsageError("opcja --replace-media działa tylko z --original");
     }
   }
 }
@@ -155,10 +128,6 @@ const char* UsageText() {
          "  archiwumkw-cli [--stick FOLDER] verify (ID | --all) [--password-file PLIK]\n"
          "  archiwumkw-cli [--stick FOLDER] backup --data-file PLIK [--name NAZWA]\n"
          "                 [--comment TEKST] [--limit-mb N] [--password-file PLIK]\n"
-         "  archiwumkw-cli [--stick FOLDER] restore ID --to FOLDER --data-folder NAZWA\n"
-         "                 --media-folder NAZWA [--keep-last-folder] [--password-file PLIK]\n"
-         "  archiwumkw-cli [--stick FOLDER] restore ID --original [--replace-media]\n"
-         "                 [--password-file PLIK]\n"
          "\n"
          "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
          "Ścieżki mogą być ścieżkami systemu albo ścieżkami Windows (C:\\...).\n"

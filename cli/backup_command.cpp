@@ -44,6 +44,7 @@ Outcome BackupCommand(Context& c) {
       return {kExitPassword, "pusty plik z hasłem: archiwum nie zostało utworzone"};
     }
     settings.password = *password;
+    if (!kw::PasswordFitsArchive(settings.password)) return {kExitPassword, kw::kPasswordBeyondAnsi};
   }
 
   kw::LoadCatalogue(model);

@@ -1,5 +1,5 @@
-// archiwumkw-cli: the catalogue, backups, verification and restores of the archives on the
-// stick, from a terminal or a scheduler, over the pipelines the windows use.
+// archiwumkw-cli: the catalogue, backups and verification of the archives on the stick,
+// from a terminal or a scheduler, over the pipelines the windows use.
 #include <exception>
 #include <iostream>
 #include <string>

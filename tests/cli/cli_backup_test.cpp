@@ -94,6 +94,7 @@ TEST_F(CliBackupTest, ProtectedBackupNeedsItsPasswordToVerify) {
 
 TEST_F(CliBackupTest, FailuresExitWithTheirCodes) {
   WriteBytes(dir_.path() / "pusty.txt", "\n");
+  WriteBytes(dir_.path() / "cyrylica.txt", "пароль\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -107,6 +108,9 @@ TEST_F(CliBackupTest, FailuresExitWithTheirCodes) {
       {{"backup", "--data-file", (Source() / "rodzina.kw").string(), "--password-file",
         (dir_.path() / "pusty.txt").string()}, 3,
        "archiwumkw-cli: pusty plik z hasłem"},
+      {{"backup", "--data-file", (Source() / "rodzina.kw").string(), "--password-file",
+        (dir_.path() / "cyrylica.txt").string()}, 3,
+       "archiwumkw-cli: Hasło zawiera znaki, których nie można użyć w haśle archiwum"},
       {{"backup"}, 2, "archiwumkw-cli: polecenie backup wymaga opcji --data-file"},
   };
   for (const Case& c : cases) {
