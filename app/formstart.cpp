@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <span>
 
+#include "app/archive_check.h"
 #include "app/dialog_service.h"
 #include "app/http_get.h"
 #include "app/oprogramieunit.h"
@@ -33,6 +34,7 @@
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
 #include "model/path_text.h"
+#include "pipeline/catalogue.h"
 #include "platform/date_time.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
@@ -104,6 +106,15 @@ TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
   connect(ui->AdvGlowButtonOdtworzDane, &QPushButton::clicked, this,
           &TFormMain::AdvGlowButtonOdtworzDaneClick);
   connect(ui->AdvGlowButtonUsun, &QPushButton::clicked, this, &TFormMain::AdvGlowButtonUsunClick);
+
+  popupMenuProjekty_ = new QMenu(this);
+  popupMenuProjekty_->setObjectName(QStringLiteral("PopupMenuProjekty"));
+  QAction* sprawdz = popupMenuProjekty_->addAction(QStringLiteral("Sprawdź archiwum..."));
+  sprawdz->setObjectName(QStringLiteral("SprawdzArchiwum1"));
+  connect(sprawdz, &QAction::triggered, this, &TFormMain::SprawdzArchiwum1Click);
+  ui->ListViewProjekty->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->ListViewProjekty, &QWidget::customContextMenuRequested, this,
+          &TFormMain::ListViewProjektyContextPopup);
 }
 
 TFormMain::~TFormMain() = default;
@@ -403,17 +414,7 @@ void TFormMain::SaveSettings() {
   }
 }
 
-void TFormMain::ReloadCatalogue() {
-  // The catalogue shows what is on the drive now, also descriptors copied there by hand
-  // while the program runs (the file system caches folder listings).
-  model_.Fs().InvalidateCache();
-  model_.ClearCatalogue();
-  std::vector<std::string> names;
-  const std::string folder = model_.ArchiveFolder();
-  model_.ListFiles(folder, names, model_.DescriptorExt());
-  for (const std::string& name : names) model_.LoadCatalogueEntry(folder + name);
-  model_.SortCatalogue(1, true);
-}
+void TFormMain::ReloadCatalogue() { kw::LoadCatalogue(model_); }
 
 void TFormMain::FillCatalogueList() {
   kwui::GroupedListView* list = ui->ListViewProjekty;
@@ -553,4 +554,20 @@ void TFormMain::AdvGlowButtonUsunClick() {
     ReloadCatalogue();
     FillCatalogueList();
   }
+}
+
+void TFormMain::ListViewProjektyContextPopup(const QPoint& at) {
+  kwui::GroupedListView* list = ui->ListViewProjekty;
+  QTreeWidgetItem* item = list->itemAt(at);
+  if (!item || kwui::GroupedListView::IsGroup(item)) return;
+  list->setCurrentItem(item);  // the menu acts on the row under the pointer
+  popupMenuProjekty_->popup(list->viewport()->mapToGlobal(at));
+}
+
+void TFormMain::SprawdzArchiwum1Click() {
+  QTreeWidgetItem* row = ui->ListViewProjekty->SelectedRow();
+  if (!row) return;
+  const auto* entry = static_cast<const kw::KWPlusProjekt*>(kwui::GroupedListView::RowData(row));
+  if (!entry) return;
+  kwui::CheckArchive(this, model_, *entry);
 }
