@@ -23,13 +23,19 @@ const std::map<std::string, Option>& Options() {
       {"--name", {Kind::kValue, {"backup"}}},
       {"--comment", {Kind::kValue, {"backup"}}},
       {"--limit-mb", {Kind::kValue, {"backup"}}},
-      {"--password-file", {Kind::kValue, {"backup", "verify"}}},
+      {"--password-file", {Kind::kValue, {"backup", "verify", "restore"}}},
+      {"--to", {Kind::kValue, {"restore"}}},
+      {"--data-folder", {Kind::kValue, {"restore"}}},
+      {"--media-folder", {Kind::kValue, {"restore"}}},
+      {"--keep-last-folder", {Kind::kFlag, {"restore"}}},
+      {"--original", {Kind::kFlag, {"restore"}}},
+      {"--replace-media", {Kind::kFlag, {"restore"}}},
   };
   return options;
 }
 
 const std::set<std::string>& Commands() {
-  static const std::set<std::string> commands{"list", "verify", "backup"};
+  static const std::set<std::string> commands{"list", "verify", "backup", "restore"};
   return commands;
 }
 
@@ -37,15 +43,44 @@ void Store(Arguments& a, const std::string& option, const std::string& value) {
   std::map<std::string, std::optional<std::string> Arguments::*> values{
       {"--stick", &Arguments::stick},         {"--data-file", &Arguments::dataFile},
       {"--name", &Arguments::name},           {"--comment", &Arguments::comment},
-      {"--limit-mb", &Arguments::limitMb},    {"--password-file", &Arguments::passwordFile}};
+      {"--limit-mb", &Arguments::limitMb},    {"--password-file", &Arguments::passwordFile},
+      {"--to", &Arguments::to},               {"--data-folder", &Arguments::dataFolder},
+      {"--media-folder", &Arguments::mediaFolder}};
   std::map<std::string, bool Arguments::*> flags{{"--json", &Arguments::json},
-                                                 {"--all", &Arguments::all}};
+                                                 {"--all", &Arguments::all},
+                                                 {"--keep-last-folder", &Arguments::keepLastFolder},
+                                                 {"--original", &Arguments::original},
+                                                 {"--replace-media", &Arguments::replaceMedia}};
   if (auto v = values.find(option); v != values.end()) {
     if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
     a.*(v->second) = value;
   } else {
     a.*(flags.at(option)) = true;
   }
+}
+
+// restore: one archive ID and one of the two methods, each with only its own options.
+void CheckRestore(const Arguments& a, const std::vector<std::string>& given) {
+  if (a.positional.size() != 1) {
+    throw UsageError(a.positional.empty() ? "polecenie restore wymaga ID archiwum"
+                                          : "nieoczekiwany argument: " + a.positional[1]);
+  }
+  if (a.to.has_value() == a.original) {
+    throw UsageError("polecenie restore wymaga opcji --to FOLDER albo --original");
+  }
+  const std::set<std::string> newFolderOnly{"--data-folder", "--media-folder",
+                                            "--keep-last-folder"};
+  for (const std::string& option : given) {
+    if (a.original && newFolderOnly.contains(option)) {
+      throw UsageError("opcja " + option + " dotyczy odtwarzania do nowego folderu (--to)");
+    }
+    if (a.to && option == "--replace-media") {
+      throw UsageError("opcja --replace-media dotyczy odtwarzania do pierwotnej lokalizacji "
+                       "(--original)");
+    }
+  }
+  if (a.to && !a.dataFolder) throw UsageError("opcja --to wymaga opcji --data-folder NAZWA");
+  if (a.to && !a.mediaFolder) throw UsageError("opcja --to wymaga opcji --media-folder NAZWA");
 }
 
 void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
@@ -62,6 +97,7 @@ void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
   if (a.command == "backup" && !a.dataFile) {
     throw UsageError("polecenie backup wymaga opcji --data-file");
   }
+  if (a.command == "restore") CheckRestore(a, given);
   if (a.command == "verify") {
     if (a.all == (ids == 1) || ids > 1) {
       throw UsageError("polecenie verify wymaga ID archiwum albo opcji --all");
@@ -128,6 +164,18 @@ const char* UsageText() {
          "  archiwumkw-cli [--stick FOLDER] verify (ID | --all) [--password-file PLIK]\n"
          "  archiwumkw-cli [--stick FOLDER] backup --data-file PLIK [--name NAZWA]\n"
          "                 [--comment TEKST] [--limit-mb N] [--password-file PLIK]\n"
+         "  archiwumkw-cli [--stick FOLDER] restore ID --to FOLDER --data-folder NAZWA\n"
+         "                 --media-folder NAZWA [--keep-last-folder] [--password-file PLIK]\n"
+         "  archiwumkw-cli [--stick FOLDER] restore ID --original [--replace-media]\n"
+         "                 [--password-file PLIK]\n"
+         "\n"
+         "restore --to: dane do nowego folderu FOLDER\\NAZWA (nie może zawierać danych),\n"
+         "pliki multimedialne do jego podfolderu --media-folder (z --keep-last-folder\n"
+         "każdy w podfolderze o nazwie swojego ostatniego folderu); odwołania w pliku\n"
+         "danych wskazują odtworzone pliki. restore --original: pliki wracają na swoje\n"
+         "miejsca; plik danych zostaje zastąpiony (poprzedni zachowany obok z datą),\n"
+         "istniejące pliki multimedialne tylko z --replace-media. Lista plików, których\n"
+         "nie odtworzono, trafia na standardowe wyjście.\n"
          "\n"
          "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
          "Ścieżki mogą być ścieżkami systemu albo ścieżkami Windows (C:\\...).\n"

@@ -14,7 +14,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct Arguments {
-  std::string command;  // list, verify, backup; empty with --help
+  std::string command;  // list, verify, backup, restore; empty with --help
   bool help = false;
   std::optional<std::string> stick;
   std::vector<std::string> positional;  // after the command (the archive ID)
@@ -25,6 +25,12 @@ struct Arguments {
   std::optional<std::string> comment;
   std::optional<std::string> limitMb;
   std::optional<std::string> passwordFile;
+  std::optional<std::string> to;           // restore into a new folder under this one
+  std::optional<std::string> dataFolder;
+  std::optional<std::string> mediaFolder;
+  bool keepLastFolder = false;
+  bool original = false;                   // restore to the original places
+  bool replaceMedia = false;
 };
 
 // Options may come before or after the command, as "--opt value" or "--opt=value".

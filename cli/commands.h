@@ -27,6 +27,7 @@ struct Context {
 Outcome ListCommand(Context& c);
 Outcome VerifyCommand(Context& c);
 Outcome BackupCommand(Context& c);  // the create dialog's analysis and build
+Outcome RestoreCommand(Context& c);  // the restore dialog's pipeline
 
 // A path from the command line as a Windows path: a drive path ("E:\Kopie") as it is, a
 // host path through the drive map. Raises UsageError when no drive holds it.

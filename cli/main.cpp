@@ -1,5 +1,5 @@
-// archiwumkw-cli: the catalogue, backups and verification of the archives on the stick,
-// from a terminal or a scheduler, over the pipelines the windows use.
+// archiwumkw-cli: the catalogue, backups, verification and restoring of the archives on the
+// stick, from a terminal or a scheduler, over the pipelines the windows use.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -48,6 +48,8 @@ int Run(const kwcli::Arguments& args) {
     outcome = kwcli::VerifyCommand(context);
   } else if (args.command == "backup") {
     outcome = kwcli::BackupCommand(context);
+  } else if (args.command == "restore") {
+    outcome = kwcli::RestoreCommand(context);
   } else {
     throw kwcli::UsageError("nieznane polecenie: " + args.command);
   }

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "engine/za_exception.h"
 #include "engine/zip_archiver.h"
 #include "model/data_file_text.h"
 #include "model/path_text.h"
@@ -107,7 +108,7 @@ class RestoreRun {
   void RewriteDataFile();
   void Complete();
   void Fail(const KWPlusFile& entry, const std::string& target, const std::string& kind,
-            const std::string& text);
+            const std::string& text, bool damaged = false);
   // Ends the run with `outcome`, telling the user why.
   RestoreResult Stop(RestoreOutcome outcome, const std::string& message) {
     Refuse(outcome, message);
@@ -253,7 +254,8 @@ void RestoreRun::SetUpEngine() {
     NewPassword = *given;
   };
   z.OnProcessFileFailure = [this](engine::TZABaseArchiver* sender, const std::string&,
-                                  engine::TZAProcessOperation Operation, int, int ErrorCode,
+                                  engine::TZAProcessOperation Operation, int NativeError,
+                                  int ErrorCode,
                                   const std::string& ErrorMessage, engine::TZAAction&) {
     memberFailed_ = true;
     const bool folder = Operation == engine::poExtract && (ErrorCode == 21 || ErrorCode == 10);
@@ -261,7 +263,8 @@ void RestoreRun::SetUpEngine() {
         folder ? "Wystąpił błąd podczas tworzenia folderu: " + sender->BaseDir
                : "Wystąpił błąd: " + ReplaceAll(ErrorMessage, tempName_, finalName_);
     Fail(*currentEntry_, Join(sender->BaseDir, finalName_),
-         folder ? "folder" : "engine " + std::to_string(ErrorCode), text);
+         folder ? "folder" : "engine " + std::to_string(ErrorCode), text,
+         NativeError == engine::kZaMemberDamaged);
   };
   z.OnFileProgress = [this](engine::TZABaseArchiver*, const std::string&, double Progress,
                             engine::TZAProcessOperation, engine::TZAProgressPhase,
@@ -458,8 +461,8 @@ void RestoreRun::Complete() {
 }
 
 void RestoreRun::Fail(const KWPlusFile& entry, const std::string& target,
-                      const std::string& kind, const std::string& text) {
-  r_.failed.push_back({entry.Path, target, text});
+                      const std::string& kind, const std::string& text, bool damaged) {
+  r_.failed.push_back({entry.Path, target, text, damaged});
   face_.Log(entry.Path + ": " + text);
   // One message per kind of failure; a drive that is not there fails every file on it.
   if (kindsShown_.insert(kind).second) face_.Notify(text, NoticeKind::kError);

@@ -64,6 +64,7 @@ struct RestoreFailure {
   std::string path;    // as the descriptor lists it
   std::string target;  // where it was to be written ("" when not known)
   std::string reason;  // the message, in Polish
+  bool damaged = false;  // the member itself failed its checks (the archive is damaged)
 };
 
 struct RestoreResult {
@@ -74,7 +75,7 @@ struct RestoreResult {
   bool dataFileRewritten = false;
   int restored = 0;  // files written
   int leftAlone = 0; // original places: existing files kept because replacing was off
-  std::vector<RestoreFailure> failed;   // could not be written
+  std::vector<RestoreFailure> failed;   // could not be written (or failed its checks)
   std::vector<std::string> missing;     // listed in the descriptor, absent from the archive
   std::vector<KWPlusFile> files;        // the list, Target filled for restored multimedia
   bool listRequested = false;           // the user asked to see the failed and missing files
