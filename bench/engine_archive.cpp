@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_corpus.h"
 #include "engine/zip_archiver.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_folder.h"
@@ -33,34 +34,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t EnvSize(const char* name, std::size_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : fallback;
-}
-
-void WriteFile(const fs::path& p, std::size_t size, bool text, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::string buf;
-  buf.reserve(1 << 20);
-  static const char* words[] = {"kronika ", "wieków ", "rodzina ", "osoba ", "urodzony ",
-                                "zmarł ",   "ślub ",   "parafia ", "1887 ",  "\n"};
-  std::ofstream out(p, std::ios::binary);
-  while (size > 0) {
-    buf.clear();
-    while (buf.size() < std::min<std::size_t>(size, 1 << 20)) {
-      if (text) {
-        buf += words[rng() % 10];
-      } else {
-        const std::uint64_t r = rng();
-        buf.append(reinterpret_cast<const char*>(&r), 8);
-      }
-    }
-    buf.resize(std::min<std::size_t>(size, buf.size()));
-    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-    size -= buf.size();
-  }
-}
 
 // The inputs, made once per run in a temporary folder.
 struct Inputs {
@@ -74,22 +47,22 @@ struct Inputs {
 
   Inputs() {
     fs::create_directories(root / "mixed");
-    const std::size_t mixedMb = EnvSize("KW_BENCH_MIXED_MB", 64);
+    const std::size_t mixedMb = kwbench::EnvSize("KW_BENCH_MIXED_MB", 64);
     const std::size_t fileMb = 8;
     for (std::size_t i = 0; i * fileMb < mixedMb; ++i) {
       fs::path p = root / "mixed" / ("f" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"));
-      WriteFile(p, fileMb << 20, i % 2 == 0, static_cast<unsigned>(i));
+      kwbench::WriteCorpusFile(p, fileMb << 20, i % 2 == 0, static_cast<unsigned>(i));
       mixed.push_back(p);
       mixedBytes += fileMb << 20;
     }
     fs::create_directories(root / "small");
-    for (std::size_t i = 0, n = EnvSize("KW_BENCH_SMALL", 2000); i < n; ++i) {
+    for (std::size_t i = 0, n = kwbench::EnvSize("KW_BENCH_SMALL", 2000); i < n; ++i) {
       fs::path p = root / "small" / ("s" + std::to_string(i) + ".dat");
-      WriteFile(p, 10240, i % 2 == 0, static_cast<unsigned>(i + 1000));
+      kwbench::WriteCorpusFile(p, 10240, i % 2 == 0, static_cast<unsigned>(i + 1000));
       small.push_back(p);
     }
     big = root / "big.bin";
-    WriteFile(big, EnvSize("KW_BENCH_BIG_MB", 256) << 20, false, 99);
+    kwbench::WriteCorpusFile(big, kwbench::EnvSize("KW_BENCH_BIG_MB", 256) << 20, false, 99);
     tools = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools";
     // Every contender starts from a warm page cache.
     std::vector<char> buf(1 << 20);
@@ -183,7 +156,7 @@ struct Race {
   }
 };
 
-int Rounds() { return static_cast<int>(EnvSize("KW_BENCH_ROUNDS", 1)); }
+int Rounds() { return static_cast<int>(kwbench::EnvSize("KW_BENCH_ROUNDS", 1)); }
 
 // Bare zlib level 1 over the files in 512 KiB pieces with a sync flush between them, as the
 // engine wrote before igzip; output discarded. Returns the compressed bytes.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_corpus.h"
 #include "engine/zip_archiver.h"
 #include "model/kwplus.h"
 #include "platform/file_system.h"
@@ -24,35 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t EnvSize(const char* name, std::size_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10))
-                                    : fallback;
-}
-
-void WriteFile(const fs::path& p, std::size_t size, bool text, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  static const char* words[] = {"kronika ", "wieków ", "rodzina ", "osoba ", "urodzony ",
-                                "zmarł ",   "ślub ",   "parafia ", "1887 ",  "\n"};
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  std::string buf;
-  while (size > 0) {
-    buf.clear();
-    while (buf.size() < std::min<std::size_t>(size, 1 << 20)) {
-      if (text) {
-        buf += words[rng() % 10];
-      } else {
-        const std::uint64_t r = rng();
-        buf.append(reinterpret_cast<const char*>(&r), 8);
-      }
-    }
-    buf.resize(std::min<std::size_t>(size, buf.size()));
-    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-    size -= buf.size();
-  }
-}
 
 class Silent : public kw::PipelineFace {
  public:
@@ -96,7 +68,7 @@ struct Inputs {
 
     // Photos of 4 MiB, each path once, in folders whose last part repeats, so the new folder
     // numbers the names that meet there.
-    const std::size_t mb = EnvSize("KW_BENCH_RESTORE_MB", 64);
+    const std::size_t mb = kwbench::EnvSize("KW_BENCH_RESTORE_MB", 64);
     std::vector<std::string> photos;
     std::string data = "<KronikaWiekow>\r\n";
     for (std::size_t i = 0; i * 4 < mb; ++i) {
@@ -104,7 +76,7 @@ struct Inputs {
                               std::to_string(i / 8) + ".jpg";
       std::string host = rel;
       for (char& c : host) c = c == '\\' ? '/' : c;
-      WriteFile(root / "c" / host, std::size_t{4} << 20, i % 2 == 0, static_cast<unsigned>(i));
+      kwbench::WriteCorpusFile(root / "c" / host, std::size_t{4} << 20, i % 2 == 0, static_cast<unsigned>(i));
       photos.push_back("C:\\" + rel);
       data += "<Osoba Plik=\"C:\\" + rel + "\"/>\r\n";
       bytes += std::size_t{4} << 20;
@@ -221,7 +193,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
     fs::remove_all(folder);
   };
   for (auto _ : state) {
-    for (std::size_t r = 0, n = EnvSize("KW_BENCH_ROUNDS", 1); r < n; ++r) {
+    for (std::size_t r = 0, n = kwbench::EnvSize("KW_BENCH_ROUNDS", 1); r < n; ++r) {
       auto pipeline = [&] {
         fs::remove_all(out);
         in.files->InvalidateCache();

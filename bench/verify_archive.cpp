@@ -15,40 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_corpus.h"
 #include "platform/file_system.h"
 #include "tests/support/catalogued_archive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t EnvSize(const char* name, std::size_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10))
-                                    : fallback;
-}
-
-void WriteFile(const fs::path& p, std::size_t size, bool text, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  static const char* words[] = {"kronika ", "wieków ", "rodzina ", "osoba ", "urodzony ",
-                                "zmarł ",   "ślub ",   "parafia ", "1887 ",  "\n"};
-  std::ofstream out(p, std::ios::binary);
-  std::string buf;
-  while (size > 0) {
-    buf.clear();
-    while (buf.size() < std::min<std::size_t>(size, 1 << 20)) {
-      if (text) {
-        buf += words[rng() % 10];
-      } else {
-        const std::uint64_t r = rng();
-        buf.append(reinterpret_cast<const char*>(&r), 8);
-      }
-    }
-    buf.resize(std::min<std::size_t>(size, buf.size()));
-    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-    size -= buf.size();
-  }
-}
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -76,10 +49,10 @@ struct Stick {
     setup.localAppDataFolder = *files.ToWindows(root / "home");
     kw::KWPlus model(setup);
     kw::test::ArchiveSpec spec;
-    const std::size_t mb = EnvSize("KW_BENCH_VERIFY_MB", 64);
+    const std::size_t mb = kwbench::EnvSize("KW_BENCH_VERIFY_MB", 64);
     for (std::size_t i = 0; i * 8 < mb; ++i) {
       const fs::path p = root / "dane" / ("f" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"));
-      WriteFile(p, 8 << 20, i % 2 == 0, static_cast<unsigned>(i));
+      kwbench::WriteCorpusFile(p, 8 << 20, i % 2 == 0, static_cast<unsigned>(i));
       spec.files.emplace_back(*files.ToWindows(p), i == 0 ? "KWFILE" : "MULTIMEDIA");
       bytes += 8 << 20;
     }
@@ -116,7 +89,7 @@ void BM_VerifyAgainstTools(benchmark::State& state) {
   Seconds("cat " + Quoted(stick.archive));
   std::map<std::string, double> best;
   for (auto _ : state) {
-    for (std::size_t round = 0, n = EnvSize("KW_BENCH_ROUNDS", 1); round < n; ++round) {
+    for (std::size_t round = 0, n = kwbench::EnvSize("KW_BENCH_ROUNDS", 1); round < n; ++round) {
       for (const auto& [name, command] : contenders) {
         const double s = Seconds(command);
         if (s < 0) {
