@@ -1,6 +1,10 @@
 #include "platform/shell_folders.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -46,6 +50,59 @@ TEST(SpecialFoldersTest, ExecutablePathInWindowsForm) {
   EXPECT_EQ(path.rfind("Z:\\", 0), 0u) << path;
   EXPECT_NE(path.find("platform_tests"), std::string::npos) << path;
   EXPECT_EQ(ExecutablePath(FileSystem(DriveMap())), "");
+}
+
+// How the program was started decides which file stands for the executable.
+class ExecutableStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kw_exe_path_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* name : {"ld.so", "ArchiwumKW", "ArchiwumKW-Linux.sh"}) {
+      std::ofstream(dir_ / name) << "x";
+    }
+    map_.Map('E', dir_.string());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string At(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+  DriveMap map_;
+};
+
+TEST_F(ExecutableStart, TheLauncherStandsForTheProgramOnlyWhenTheLoaderRanIt) {
+  const FileSystem fs(map_);
+  struct Case {
+    const char* what;
+    ExecutableFacts facts;
+    std::string expected;
+  };
+  const std::string loader = At("ld.so");
+  const std::string program = At("ArchiwumKW");
+  const std::string launcher = At("ArchiwumKW-Linux.sh");
+  const Case cases[] = {
+      {"started normally, the launcher's variable is ignored",
+       {program, loader, program, launcher}, "E:\\ArchiwumKW"},
+      {"started by the loader", {loader, loader, program, launcher}, "E:\\ArchiwumKW-Linux.sh"},
+      {"the loader's path through a link", {loader, dir_.string() + "/./ld.so", program, launcher},
+       "E:\\ArchiwumKW-Linux.sh"},
+      {"by the loader without a launcher", {loader, loader, program, ""}, "E:\\ArchiwumKW"},
+      {"a launcher that is not there", {loader, loader, program, At("gone.sh")}, "E:\\ArchiwumKW"},
+      {"a relative launcher", {loader, loader, program, "ArchiwumKW-Linux.sh"}, "E:\\ArchiwumKW"},
+      {"a launcher that is a folder", {loader, loader, program, dir_.string()}, "E:\\ArchiwumKW"},
+      {"by the loader, nothing else known", {loader, loader, "", ""}, "E:\\ld.so"},
+      {"a static program", {program, "", program, launcher}, "E:\\ArchiwumKW"},
+      {"no /proc", {"", loader, program, launcher}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExecutablePath(fs, c.facts), c.expected) << c.what;
+}
+
+TEST(ExecutableFactsTest, ThisProcessWasStartedNormally) {
+  const ExecutableFacts facts = ExecutableFacts::FromProcess();
+  EXPECT_NE(facts.self.find("platform_tests"), std::string::npos) << facts.self;
+  ASSERT_FALSE(facts.interpreter.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(facts.interpreter)) << facts.interpreter;
+  EXPECT_FALSE(std::filesystem::equivalent(facts.self, facts.interpreter));
 }
 
 }  // namespace
