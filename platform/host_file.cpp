@@ -88,6 +88,21 @@ long long ReadFull(int fd, std::byte* data, std::size_t size) {
   return static_cast<long long>(done);
 }
 
+namespace {
+// Only a file of ours is ever changed here, so EPERM means the file system cannot hold it.
+bool NotKept(int err) { return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM; }
+}  // namespace
+
+int SetModeIfKept(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) == 0 || NotKept(errno)) return 0;
+  return errno;
+}
+
+int SetTimesIfKept(int fd, const struct timespec times[2]) {
+  if (::futimens(fd, times) == 0 || NotKept(errno)) return 0;
+  return errno;
+}
+
 std::uint32_t CopyThroughTemporary(const std::string& source, const struct stat& sourceStat,
                                    const std::string& folder, const std::string& name,
                                    bool failIfExists) {
@@ -110,9 +125,9 @@ std::uint32_t CopyThroughTemporary(const std::string& source, const struct stat&
       return ErrorOf(err);
     }
   }
-  if (::fchmod(out.get(), sourceStat.st_mode & 07777) != 0) return ErrorOf(errno);
+  if (const int err = SetModeIfKept(out.get(), sourceStat.st_mode & 07777)) return ErrorOf(err);
   const std::array<timespec, 2> times{sourceStat.st_atim, sourceStat.st_mtim};
-  if (::futimens(out.get(), times.data()) != 0) return ErrorOf(errno);
+  if (const int err = SetTimesIfKept(out.get(), times.data())) return ErrorOf(err);
   // Windows writes through to removable drives (quick removal), so a copy is on the stick
   // when the call returns; here that takes a flush. It also keeps a crash right after the
   // rename from leaving an empty file where the old one was (FAT keeps no journal).

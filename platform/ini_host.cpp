@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/host_file.h"
+
 namespace platform {
 namespace {
 
@@ -138,7 +140,7 @@ bool SaveIniAtomically(const std::filesystem::path& host, const IniDocument& doc
     // mkstemp makes the file private; give it the target's mode, or the usual one.
     struct stat st {};
     const mode_t mode = ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ok = ::fchmod(fd.get(), mode) == 0;
+    ok = detail::SetModeIfKept(fd.get(), mode) == 0;
   }
   ok = fd.Close() && ok;
   ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The portable stick, end to end: builds the bundle, then, in a mount namespace where the
+# system's Qt libraries and plugins are hidden, puts it on
+#   - a FAT32 image mounted through FUSE (fusefat), where names ignore letter case, and
+#   - a folder where no file but *.exe may be executed (what a desktop's "showexec" mount
+#     of a FAT stick does),
+# each beside a Windows program's ArchiwumKW.exe, its archive folder and settings file
+# (named in other letter cases), and starts the windowed program and the command-line
+# program from there.
+# Usage: portable_stick_test.sh SOURCE_DIR BUILD_DIR          (exit 77: skipped, reason given)
+set -euo pipefail
+src=$(cd "$1" && pwd)
+bin=$(cd "$2" && pwd)
+here=$src/tests/stick
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+if [ "${KW_STICK_INNER-}" != 1 ]; then
+  # Outside the namespace: preconditions, the bundle, then the rest inside.
+  [ -e /dev/fuse ] || skip "no /dev/fuse on this machine: a FAT image cannot be mounted"
+  for tool in fusefat mkfs.vfat fsck.fat unshare python3; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/bootstrap.sh installs it)"
+  done
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "not root: hiding the system's Qt needs bind mounts in a mount namespace"
+  fi
+  work=$(mktemp -d /tmp/kw_stick_XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  "$src/scripts/bundle.sh" --no-build "$bin" "$work/bundle" >/dev/null
+  KW_STICK_INNER=1 KW_STICK_WORK=$work unshare -m --propagation private "$0" "$src" "$bin"
+  exit 0
+fi
+
+work=$KW_STICK_WORK
+bundle=$work/bundle
+fat=$work/fat
+cleanup() { if mountpoint -q "$fat"; then umount "$fat" 2>/dev/null || umount -l "$fat"; fi; }
+trap cleanup EXIT
+
+# 1. The names: nothing of ours is, or derives (.update, .old), a name of the Windows program.
+windows_names=" archiwumkw.exe archiwumkw archiwumkw.update archiwumkw.old config.ini "
+for name in $(ls -A "$bundle"); do
+  stem=${name%.*}
+  for n in "$name" "$stem.update" "$stem.old"; do
+    lower=$(printf '%s' "$n" | tr 'A-Z' 'a-z')
+    case $windows_names in *" $lower "*) fail "bundle name $name clashes with the Windows program's $n" ;; esac
+  done
+done
+
+# 2. Hide the system's Qt: every Qt library file becomes empty, the plugin folder empty.
+qt_dir=$(dirname "$(readlink -f "$(ldd "$bin/app/ArchiwumKW" | awk '$1 == "libQt6Core.so.6" { print $3 }')")")
+: > "$work/empty"
+mkdir -p "$work/empty-dir"
+for lib in "$qt_dir"/libQt6*.so*; do
+  [ -L "$lib" ] || mount --bind "$work/empty" "$lib"
+done
+for plugins in "$qt_dir/qt6/plugins" /usr/lib/qt6/plugins; do
+  if [ -d "$plugins" ]; then mount --bind "$work/empty-dir" "$plugins"; fi
+done
+[ ! -s "$(readlink -f "$qt_dir/libQt6Core.so.6")" ] || fail "the system's Qt is still there"
+if QT_QPA_PLATFORM=offscreen timeout 20 "$bin/app/ArchiwumKW" --self-test >/dev/null 2>&1; then
+  fail "the program built here still starts: the system's Qt was not hidden"
+fi
+
+# 3. What the Windows program leaves on a stick, named in other letter cases than ours.
+descriptor_id='{0B1A6E1C-36D4-4E3A-9F20-7C55A1D2E8B3}'
+windows_side() {
+  local stick=$1
+  printf 'MZ not really a program' > "$stick/ArchiwumKW.exe"
+  mkdir -p "$stick/ARCHIWUMKW/Files"
+  cp "$src/tests/model/data/windows_descriptor.kwbackup" "$stick/ARCHIWUMKW/$descriptor_id.kwbackup"
+  printf '[Ogolne]\r\nLoadFromHDD=1\r\n' > "$stick/Config.INI"
+}
+fingerprint() { (cd "$1" && md5sum ArchiwumKW.exe "ARCHIWUMKW/$descriptor_id.kwbackup"); }
+
+# 4. The FAT image, through FUSE, filled by install-to-stick.sh (twice: an update in place).
+truncate -s 256M "$work/stick.img"
+mkfs.vfat -F 32 -n KWSTICK "$work/stick.img" >/dev/null
+mkdir -p "$fat"
+fusefat -o rw+ "$work/stick.img" "$fat" >"$work/fusefat.log" 2>&1
+windows_side "$fat"
+before=$(fingerprint "$fat")
+"$src/scripts/install-to-stick.sh" "$fat" "$bundle" >/dev/null
+"$src/scripts/install-to-stick.sh" "$fat" "$bundle" >/dev/null
+[ "$(fingerprint "$fat")" = "$before" ] || fail "installing changed the Windows program's files"
+
+# 5. The showexec folder, from the tarball; execute bits only on *.exe.
+showexec=$work/showexec
+mkdir -p "$showexec"
+windows_side "$showexec"
+tar -C "$showexec" -xzf "$work/ArchiwumKW-Linux.tar.gz"
+find "$showexec" -type f ! -iname '*.exe' -exec chmod a-x {} +
+[ ! -x "$showexec/ArchiwumKW-Linux/bin/ArchiwumKW" ] || fail "execute bits left in the showexec folder"
+
+# 6. From each stick: the window offscreen, the desktop entry, the command-line program.
+home=$work/home
+mkdir -p "$home"
+clean_env=(env -i "HOME=$home" "PATH=/usr/bin:/bin" "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8")
+check_window_output() {
+  local what=$1 out=$2
+  grep -q '^Program: .*\\ArchiwumKW-Linux\.sh$' "$out" || fail "$what: not run as the launcher: $(cat "$out")"
+  grep -q "Kopia przed świętami" "$out" || fail "$what: the Windows program's archive is not listed: $(cat "$out")"
+}
+for stick in "$fat" "$showexec"; do
+  what=${stick##*/}
+  out=$work/$what.out
+  # A terminal: sh with the launcher's full path, from another folder.
+  (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" --self-test) \
+    >"$out" 2>"$work/$what.err" || fail "$what: the window did not start: $(cat "$work/$what.err")"
+  check_window_output "$what" "$out"
+  # A file manager: the desktop entry's command with its own path.
+  mapfile -t entry < <(python3 "$here/desktop_exec.py" "$stick/ArchiwumKW-Linux.desktop" --self-test)
+  (cd "$home" && timeout 60 "${clean_env[@]}" "${entry[@]}") >"$out" 2>"$work/$what.err" ||
+    fail "$what: the desktop entry did not start the program: $(cat "$work/$what.err")"
+  check_window_output "$what (desktop entry)" "$out"
+  # The settings are the Windows program's file, found whatever its letter case; no second
+  # archive folder or settings file appeared beside it.
+  grep -q 'GrupowanieKolumna' "$stick/Config.INI" || fail "$what: settings not saved into Config.INI"
+  [ "$(ls -A "$stick" | grep -ic '^config\.ini$')" = 1 ] || fail "$what: a second settings file"
+  [ "$(ls -A "$stick" | grep -ic '^archiwumkw$')" = 1 ] || fail "$what: a second archive folder"
+
+  if [ -f "$stick/ArchiwumKW-Linux/bin/archiwumkw-cli" ]; then
+    (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) \
+      >"$out" 2>"$work/$what.err" || fail "$what: cli list failed: $(cat "$work/$what.err")"
+    grep -q "$descriptor_id\|Kopia przed świętami" "$out" ||
+      fail "$what: cli list does not show the Windows program's archive: $(cat "$out")"
+  else
+    echo "note: the bundle has no command-line program; its checks were left out"
+  fi
+done
+
+# 7. The FAT image is sound after all that (no duplicate or broken entries).
+cleanup
+fsck.fat -n "$work/stick.img" >"$work/fsck.out" 2>&1 || fail "fsck.fat: $(cat "$work/fsck.out")"
+echo "portable stick: FAT image and showexec folder passed"
