@@ -54,6 +54,9 @@ void StartSelfTest(TFormMain& form, int& exitCode) {
       form.close();
       return;
     }
+    // A display without a window manager gives no window the focus: ask for it, as a
+    // window manager does for a new window.
+    if (form.isVisible() && !form.isActiveWindow()) form.activateWindow();
     if (clock->elapsed() > 30000) {
       PrintLine(stderr, QStringLiteral("Okno programu nie zostało aktywowane."));
       timer->stop();

@@ -24,6 +24,7 @@ if [ "${KW_STICK_INNER-}" != 1 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     skip "not root: hiding the system's Qt needs bind mounts in a mount namespace"
   fi
+  unshare -m true 2>/dev/null || skip "no mount namespaces here (unshare -m is refused)"
   work=$(mktemp -d /tmp/kw_stick_XXXXXX)
   trap 'rm -rf "$work"' EXIT
   "$src/scripts/bundle.sh" --no-build "$bin" "$work/bundle" >/dev/null
@@ -33,7 +34,7 @@ fi
 
 work=$KW_STICK_WORK
 bundle=$work/bundle
-fat=$work/fat
+fat="$work/Pamięć KW"  # where a desktop mounts a stick labelled so
 cleanup() { if mountpoint -q "$fat"; then umount "$fat" 2>/dev/null || umount -l "$fat"; fi; }
 trap cleanup EXIT
 
@@ -104,9 +105,12 @@ check_window_output() {
 for stick in "$fat" "$showexec"; do
   what=${stick##*/}
   out=$work/$what.out
-  # A terminal: sh with the launcher's full path, from another folder.
-  (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" --self-test) \
-    >"$out" 2>"$work/$what.err" || fail "$what: the window did not start: $(cat "$work/$what.err")"
+  # A terminal: sh with the launcher's full path from another folder, or its bare name.
+  if [ "$stick" = "$fat" ]; then
+    (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" --self-test)
+  else
+    (cd "$stick" && timeout 60 "${clean_env[@]}" sh ArchiwumKW-Linux.sh --self-test)
+  fi >"$out" 2>"$work/$what.err" || fail "$what: the window did not start: $(cat "$work/$what.err")"
   check_window_output "$what" "$out"
   # A file manager: the desktop entry's command with its own path.
   mapfile -t entry < <(python3 "$here/desktop_exec.py" "$stick/ArchiwumKW-Linux.desktop" --self-test)
@@ -118,6 +122,7 @@ for stick in "$fat" "$showexec"; do
   grep -q 'GrupowanieKolumna' "$stick/Config.INI" || fail "$what: settings not saved into Config.INI"
   [ "$(ls -A "$stick" | grep -ic '^config\.ini$')" = 1 ] || fail "$what: a second settings file"
   [ "$(ls -A "$stick" | grep -ic '^archiwumkw$')" = 1 ] || fail "$what: a second archive folder"
+  [ "$(ls -A "$stick/ARCHIWUMKW" | grep -ic '^files$')" = 1 ] || fail "$what: a second files folder"
 
   if [ -f "$stick/ArchiwumKW-Linux/bin/archiwumkw-cli" ]; then
     (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) \
@@ -129,7 +134,23 @@ for stick in "$fat" "$showexec"; do
   fi
 done
 
-# 7. The FAT image is sound after all that (no duplicate or broken entries).
+# 7. On an X server (when one can be started): the X11 plugin of the bundle; and the entry
+# the launcher adds to the user's menu.
+if command -v xvfb-run >/dev/null; then
+  env -i "HOME=$home" "PATH=/usr/bin:/bin" "LANG=C.UTF-8" timeout 120 \
+    xvfb-run -a sh "$showexec/ArchiwumKW-Linux.sh" --self-test >"$work/x11.out" 2>"$work/x11.err" ||
+    fail "the window did not start on X11: $(cat "$work/x11.err")"
+  check_window_output "X11" "$work/x11.out"
+else
+  echo "note: xvfb-run is missing (scripts/bootstrap.sh installs it); the X11 run was left out"
+fi
+"${clean_env[@]}" sh "$fat/ArchiwumKW-Linux.sh" menu >/dev/null
+mapfile -t entry < <(python3 "$here/desktop_exec.py" "$home/.local/share/applications/archiwumkw.desktop" --self-test)
+(cd / && timeout 60 "${clean_env[@]}" "${entry[@]}") >"$work/menu.out" 2>&1 ||
+  fail "the menu entry did not start the program: $(cat "$work/menu.out")"
+check_window_output "menu entry" "$work/menu.out"
+
+# 8. The FAT image is sound after all that (no duplicate or broken entries).
 cleanup
 fsck.fat -n "$work/stick.img" >"$work/fsck.out" 2>&1 || fail "fsck.fat: $(cat "$work/fsck.out")"
 echo "portable stick: FAT image and showexec folder passed"
