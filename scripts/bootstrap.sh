@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   7zip p7zip-full zip unzip python3
   xvfb xauth
-  dosfstools fusefat
+  dosfstools fusefat qt6-wayland
 )
 
 missing=()

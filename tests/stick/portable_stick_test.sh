@@ -144,6 +144,16 @@ if command -v xvfb-run >/dev/null; then
 else
   echo "note: xvfb-run is missing (scripts/bootstrap.sh installs it); the X11 run was left out"
 fi
+# Wayland: no compositor runs here, so the bundle's plugin loads and finds no display.
+if [ -f "$showexec/ArchiwumKW-Linux/plugins/platforms/libqwayland-generic.so" ]; then
+  mkdir -m 700 "$work/runtime"
+  # Qt aborts without a display; the subshell keeps the shell's notice of that quiet.
+  (env -i "HOME=$home" "PATH=/usr/bin:/bin" "XDG_RUNTIME_DIR=$work/runtime" \
+    "QT_QPA_PLATFORM=wayland" timeout 60 sh "$showexec/ArchiwumKW-Linux.sh" --self-test \
+    >/dev/null 2>"$work/wayland.err" || true) 2>/dev/null
+  grep -q 'wl_display' "$work/wayland.err" ||
+    fail "the bundle's Wayland plugin did not load: $(cat "$work/wayland.err")"
+fi
 "${clean_env[@]}" sh "$fat/ArchiwumKW-Linux.sh" menu >/dev/null
 mapfile -t entry < <(python3 "$here/desktop_exec.py" "$home/.local/share/applications/archiwumkw.desktop" --self-test)
 (cd / && timeout 60 "${clean_env[@]}" "${entry[@]}") >"$work/menu.out" 2>&1 ||
