@@ -102,6 +102,44 @@ check_window_output() {
   grep -q '^Program: .*\\ArchiwumKW-Linux\.sh$' "$out" || fail "$what: not run as the launcher: $(cat "$out")"
   grep -q "Kopia przed świętami" "$out" || fail "$what: the Windows program's archive is not listed: $(cat "$out")"
 }
+# A backup of the demo family tree onto the stick and its restore into a new folder, by the
+# command-line program (when the tree has it and the demo genealogy).
+demo_data_file=
+cli=$bundle/ArchiwumKW-Linux/bin/archiwumkw-cli
+if [ -x "$bin/tools/make_demo_genealogy" ] && [ -f "$cli" ] &&
+   "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' backup ' &&
+   "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' restore '; then
+  demo_data_file=$("$bin/tools/make_demo_genealogy" "$work/prefix" --user jan)
+else
+  echo "note: no backup and restore on the command line here; that round trip was left out"
+fi
+cli_round_trip() {
+  local stick=$1 what=$2 id restored
+  local env=("${clean_env[@]}" "WINEPREFIX=$work/prefix" "USER=jan")
+  (cd / && timeout 120 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli backup \
+     --data-file "$demo_data_file" --name "Kopia z Linuksa") >"$work/$what.backup" 2>&1 ||
+    fail "$what: cli backup failed: $(cat "$work/$what.backup")"
+  id=$(ls "$stick/ARCHIWUMKW" | sed -n 's/^\({.*}\)\.kwbackup$/\1/p' | grep -v "$descriptor_id" | head -n 1 || true)
+  [ -n "$id" ] || fail "$what: the backup wrote no descriptor into the Windows program's folder"
+  [ -f "$stick/ARCHIWUMKW/Files/$id.zip" ] || fail "$what: no archive $id.zip in ARCHIWUMKW/Files"
+  unzip -tq "$stick/ARCHIWUMKW/Files/$id.zip" >/dev/null || fail "$what: the archive does not test clean"
+  restored=$work/$what-restored
+  mkdir -p "$restored"
+  (cd / && timeout 120 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli restore "$id" \
+     --to "$restored" --data-folder Dane --media-folder Multimedia) >"$work/$what.restore" 2>&1 ||
+    fail "$what: cli restore failed: $(cat "$work/$what.restore")"
+  # Every restored file is byte for byte one of the demo's files, and none is missing.
+  local originals
+  originals=$(find "$work/prefix/drive_c" -type f -exec md5sum {} + | cut -d' ' -f1 | sort -u)
+  local count=0 sum
+  while IFS= read -r sum; do
+    count=$((count + 1))
+    grep -qx "$sum" <<<"$originals" || fail "$what: a restored file differs from every original"
+  done < <(find "$restored" -type f ! -name '*.kw' -exec md5sum {} + | cut -d' ' -f1)
+  [ "$count" -gt 0 ] || fail "$what: nothing was restored: $(cat "$work/$what.restore")"
+  ls "$restored"/Dane/*.kw >/dev/null 2>&1 || fail "$what: the data file was not restored"
+}
+
 for stick in "$fat" "$showexec"; do
   what=${stick##*/}
   out=$work/$what.out
@@ -129,6 +167,7 @@ for stick in "$fat" "$showexec"; do
       >"$out" 2>"$work/$what.err" || fail "$what: cli list failed: $(cat "$work/$what.err")"
     grep -q "$descriptor_id\|Kopia przed świętami" "$out" ||
       fail "$what: cli list does not show the Windows program's archive: $(cat "$out")"
+    if [ -n "$demo_data_file" ]; then cli_round_trip "$stick" "$what"; fi
   else
     echo "note: the bundle has no command-line program; its checks were left out"
   fi
