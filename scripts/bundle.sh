@@ -12,7 +12,6 @@
 # Prints the folder; its archive ArchiwumKW-Linux.tar.gz is beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source=$PWD
 build=yes
 if [ "${1-}" = --no-build ]; then
   build=no

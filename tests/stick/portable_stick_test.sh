@@ -40,10 +40,11 @@ trap cleanup EXIT
 
 # 1. The names: nothing of ours is, or derives (.update, .old), a name of the Windows program.
 windows_names=" archiwumkw.exe archiwumkw archiwumkw.update archiwumkw.old config.ini "
-for name in $(ls -A "$bundle"); do
+for path in "$bundle"/*; do
+  name=${path##*/}
   stem=${name%.*}
   for n in "$name" "$stem.update" "$stem.old"; do
-    lower=$(printf '%s' "$n" | tr 'A-Z' 'a-z')
+    lower=$(printf '%s' "$n" | tr '[:upper:]' '[:lower:]')
     case $windows_names in *" $lower "*) fail "bundle name $name clashes with the Windows program's $n" ;; esac
   done
 done
@@ -97,6 +98,8 @@ find "$showexec" -type f ! -iname '*.exe' -exec chmod a-x {} +
 home=$work/home
 mkdir -p "$home"
 clean_env=(env -i "HOME=$home" "PATH=/usr/bin:/bin" "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8")
+# How many entries of a folder are named so, ignoring letter case.
+names_like() { find "$1" -mindepth 1 -maxdepth 1 -iname "$2" | wc -l; }
 check_window_output() {
   local what=$1 out=$2
   grep -q '^Program: .*\\ArchiwumKW-Linux\.sh$' "$out" || fail "$what: not run as the launcher: $(cat "$out")"
@@ -119,7 +122,8 @@ cli_round_trip() {
   (cd / && timeout 120 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli backup \
      --data-file "$demo_data_file" --name "Kopia z Linuksa") >"$work/$what.backup" 2>&1 ||
     fail "$what: cli backup failed: $(cat "$work/$what.backup")"
-  id=$(ls "$stick/ARCHIWUMKW" | sed -n 's/^\({.*}\)\.kwbackup$/\1/p' | grep -v "$descriptor_id" | head -n 1 || true)
+  id=$(find "$stick/ARCHIWUMKW" -maxdepth 1 -name '{*}.kwbackup' ! -name "$descriptor_id.kwbackup" \
+         -printf '%f\n' | sed 's/\.kwbackup$//' | head -n 1)
   [ -n "$id" ] || fail "$what: the backup wrote no descriptor into the Windows program's folder"
   [ -f "$stick/ARCHIWUMKW/Files/$id.zip" ] || fail "$what: no archive $id.zip in ARCHIWUMKW/Files"
   unzip -tq "$stick/ARCHIWUMKW/Files/$id.zip" >/dev/null || fail "$what: the archive does not test clean"
@@ -158,9 +162,9 @@ for stick in "$fat" "$showexec"; do
   # The settings are the Windows program's file, found whatever its letter case; no second
   # archive folder or settings file appeared beside it.
   grep -q 'GrupowanieKolumna' "$stick/Config.INI" || fail "$what: settings not saved into Config.INI"
-  [ "$(ls -A "$stick" | grep -ic '^config\.ini$')" = 1 ] || fail "$what: a second settings file"
-  [ "$(ls -A "$stick" | grep -ic '^archiwumkw$')" = 1 ] || fail "$what: a second archive folder"
-  [ "$(ls -A "$stick/ARCHIWUMKW" | grep -ic '^files$')" = 1 ] || fail "$what: a second files folder"
+  [ "$(names_like "$stick" config.ini)" = 1 ] || fail "$what: a second settings file"
+  [ "$(names_like "$stick" archiwumkw)" = 1 ] || fail "$what: a second archive folder"
+  [ "$(names_like "$stick/ARCHIWUMKW" files)" = 1 ] || fail "$what: a second files folder"
 
   if [ -f "$stick/ArchiwumKW-Linux/bin/archiwumkw-cli" ]; then
     (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) \
