@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -30,6 +29,7 @@
 #include "app/widgets/directory_edit.h"
 #include "app/widgets/look.h"
 #include "app/widgets/sort_arrows.h"
+#include "kw_version.h"
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
 #include "model/path_text.h"
@@ -69,20 +69,13 @@ constexpr char kOnlineManualPath[] = "/opisy/pliki/dokumentacja/archiwumKW.pdf";
 constexpr qint64 kMaxReplyBytes = 64 * 1024;
 constexpr qint64 kMaxDownloadBytes = 256 * 1024 * 1024;
 
-// Group titles compare as the user's locale does, ignoring letter case.
-QCollator GroupCollator() {
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  return collator;
-}
-
 }  // namespace
 
 TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>()), model_(model) {
   ui->setupUi(this);
   updateKey_ = kw::update::BuiltInPublicKey();
-  ProgramVersion = "1.0.2.0";
+  ProgramVersion = kw::kProgramVersion;
   // The error mode of the original only silenced system boxes for empty drives; the
   // platform layer never raises such boxes on Linux.
   kwui::SetApplicationTitle(QStringLiteral("Archiwum KW - Archiwum Kronik Wieków"));
@@ -434,40 +427,12 @@ void TFormMain::FillCatalogueList() {
   ui->AdvGlowButtonOdtworzDane->setEnabled(false);
   list->SetGroupView(grouped);
 
-  const QCollator collator = GroupCollator();
-  QStringList titles;
-  if (grouped) {
-    // Sorted, each key once (letter case ignored); the first form met is kept.
-    for (std::int32_t i = 0; i < model_.Count(); ++i) {
-      const QString key = Q(kw::KWPlus::GroupKey(model_.Item(i), mode, true));
-      const auto at = std::lower_bound(titles.begin(), titles.end(), key,
-                                       [&](const QString& a, const QString& b) {
-                                         return collator.compare(a, b) < 0;
-                                       });
-      if (at == titles.end() || collator.compare(*at, key) != 0) titles.insert(at, key);
-    }
-    if (mode == kw::kGroupByDate || mode == kw::kGroupByMonth || mode == kw::kGroupByYear) {
-      // Newest date first: the sortable prefix orders the keys as plain text.
-      std::sort(titles.begin(), titles.end(),
-                [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
-      for (QString& title : titles) {
-        const qsizetype hash = title.indexOf(QLatin1Char('#'));
-        if (hash >= 0) title = title.mid(hash + 1, 1000);
-      }
-    }
-  } else {
-    titles.append(QStringLiteral("?"));
-  }
-
-  for (qsizetype g = 0; g < titles.size(); ++g) {
+  const std::vector<kw::CatalogueGroup> groups = model_.CatalogueGroups();
+  for (std::size_t g = 0; g < groups.size(); ++g) {
     QTreeWidgetItem* group =
-        grouped ? list->AddGroup(titles[g], static_cast<int>(g) + 1) : nullptr;
+        grouped ? list->AddGroup(Q(groups[g].Title), static_cast<int>(g) + 1) : nullptr;
     std::int32_t number = 1;
-    for (std::int32_t i = 0; i < model_.Count(); ++i) {
-      if (grouped &&
-          collator.compare(Q(kw::KWPlus::GroupKey(model_.Item(i), mode, false)), titles[g]) != 0) {
-        continue;
-      }
+    for (const std::int32_t i : groups[g].Rows) {
       kw::CatalogueRow row;
       model_.FillListItem(number, i, row);
       QStringList cells{Q(row.Caption)};

@@ -23,6 +23,7 @@
 
 #include "engine/zip_archiver.h"
 #include "platform/file_system.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -60,7 +61,8 @@ void WriteFile(const fs::path& p, std::size_t size, bool text, unsigned seed) {
 
 // The inputs, made once per run in a temporary folder.
 struct Inputs {
-  fs::path root;
+  kw::test::TempFolder temp;
+  fs::path root = temp.path();
   std::vector<fs::path> mixed;
   std::uint64_t mixedBytes = 0;
   std::vector<fs::path> small;
@@ -68,7 +70,6 @@ struct Inputs {
   fs::path tools;  // build/<preset>/tools
 
   Inputs() {
-    root = fs::temp_directory_path() / ("kw_bench_" + std::to_string(::getpid()));
     fs::create_directories(root / "mixed");
     const std::size_t mixedMb = EnvSize("KW_BENCH_MIXED_MB", 64);
     const std::size_t fileMb = 8;
@@ -94,10 +95,6 @@ struct Inputs {
       while (f.read(buf.data(), static_cast<std::streamsize>(buf.size()))) {
       }
     }
-  }
-  ~Inputs() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   std::string Win(const fs::path& p) const {
     return platform::DefaultFileSystem().ToWindows(p).value_or("");

@@ -15,6 +15,7 @@
 #include "model/data_file_text.h"
 #include "model/kwplus.h"
 #include "platform/file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ constexpr std::size_t kDataFileBytes = 50u * 1024 * 1024;
 // A temporary drive C: and E: with a KWPlus over them, removed at exit.
 class Machine {
  public:
-  Machine() {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("kw_bench_model_" + std::to_string(rd()));
+  Machine() : root_(temp_.path()) {
     fs::create_directories(root_ / "c");
     fs::create_directories(root_ / "e");
     platform::DriveMap map;
@@ -48,8 +47,6 @@ class Machine {
   ~Machine() {
     model_.reset();
     files_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -58,6 +55,7 @@ class Machine {
   kw::KWPlus& Model() { return *model_; }
 
  private:
+  kw::test::TempFolder temp_;
   fs::path root_;
   std::unique_ptr<platform::FileSystem> files_;
   std::unique_ptr<kw::KWPlus> model_;

@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/ini_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -40,21 +42,7 @@ platform::IniDocument MakeDescriptor() {
   return doc;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/kw_bench_ini_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using kw::test::TempFolder;
 
 void BM_WriteDescriptor(benchmark::State& state) {
   TempFolder dir;
@@ -119,6 +107,26 @@ void BM_ReadCatalogue(benchmark::State& state) {
 BENCHMARK(BM_ReadCatalogue<true>)->Name("BM_Read1000Descriptors/FirstSectionOnly")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCatalogue<false>)->Name("BM_Read1000Descriptors/Whole")
+    ->Unit(benchmark::kMillisecond);
+
+// A stray file of a descriptor's name, 256 MiB with no section end in sight (a sparse file:
+// no disk space), read as the catalogue reads every descriptor; against a real descriptor.
+void BM_CatalogueReadOfAStrayFile(benchmark::State& state) {
+  TempFolder dir;
+  const fs::path stray = dir.path() / "stray.kwbackup";
+  {
+    std::ofstream(stray, std::ios::binary) << "[Ogolne]\r\nNazwa=x\r\n";
+  }
+  fs::resize_file(stray, 256u << 20);
+  const fs::path real = dir.path() / "d.kwbackup";
+  if (!platform::SaveIni(real, MakeDescriptor())) std::abort();
+  const bool strayFile = state.range(0) != 0;
+  for (auto _ : state) {
+    const platform::IniDocument doc = platform::LoadIniSection(strayFile ? stray : real, "Ogolne");
+    benchmark::DoNotOptimize(doc.Find("Ogolne", "Nazwa"));
+  }
+}
+BENCHMARK(BM_CatalogueReadOfAStrayFile)->Arg(1)->Arg(0)->ArgName("stray")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ constexpr int kFilesPerFolder = 40;
 // A tree of mixed-case names ("Zdjęcia\Rok_007_Ślub\IMG_Foto_0280.Jpg") and references
 // to it with A-Z lowered, as the data file records them.
 struct Tree {
-  Tree() {
-    std::string pattern = (fs::temp_directory_path() / "kw-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
+  Tree() : root(temp.path()) {
     for (int f = 0; f < kFolders; ++f) {
       char folder[64];
       std::snprintf(folder, sizeof folder, "Zdjęcia/Rok_%03d_Ślub", f);
@@ -49,16 +47,13 @@ struct Tree {
       }
     }
   }
-  ~Tree() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   platform::DriveMap Map() const {
     platform::DriveMap map;
     map.Map('C', root);
     return map;
   }
 
+  kw::test::TempFolder temp;  // first: the tree lives inside it
   fs::path root;
   std::vector<std::string> hostPaths;
   std::vector<std::string> references;

@@ -12,6 +12,7 @@
 
 #include "app/update/update_install.h"
 #include "platform/file.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/update_signer.h"
 
 namespace {
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kReleaseSize = 20u << 20;
 
 struct Fixture {
-  Fixture() {
-    std::string pattern = (fs::temp_directory_path() / "kw-bench-update-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
+  Fixture() : folder(temp.path()) {
     platform::DriveMap map;
     map.Map('E', folder);
     fs_ = std::make_unique<platform::FileSystem>(map);
@@ -37,10 +35,7 @@ struct Fixture {
         .read(reinterpret_cast<char*>(release.data()), static_cast<std::streamsize>(size));
     signature = signer.Sign(std::span<const std::byte>(release));
   }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
+  kw::test::TempFolder temp;
   fs::path folder;
   std::unique_ptr<platform::FileSystem> fs_;
   std::vector<std::byte> release;

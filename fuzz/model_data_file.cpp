@@ -2,6 +2,7 @@
 // malformed input only ever raises DataFileError.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "model/data_file_text.h"
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view half = bytes.substr(0, size / 2);
   (void)kw::CompareOrdinal(half, bytes.substr(size / 2));
   (void)kw::CompareTextLocale(half, bytes.substr(size / 2));
-  return total > size * 2 ? 1 : 0;
+  // A scan that reports more than the text holds is a bug; libFuzzer only sees a crash.
+  if (total > size * 2) std::abort();
+  return 0;
 }

@@ -83,21 +83,65 @@ void KWPlus::SortCatalogue(std::int32_t column, bool reset) {
   Projects = std::move(sorted);
 }
 
-std::string KWPlus::GroupKey(const KWPlusProjekt& entry, std::int32_t mode, bool sortable) {
+GroupKeys KWPlus::GroupKeysOf(const KWPlusProjekt& entry, std::int32_t mode) {
   const platform::FormatSettings& fs = platform::UserFormatSettings();
-  auto dateKey = [&](std::string_view sortPattern, std::string_view shownPattern) {
-    std::string shown = platform::FormatDateTime(shownPattern, entry.Created, fs);
-    if (!sortable) return shown;
-    return platform::FormatDateTime(sortPattern, entry.Created, fs) + "#" + shown;
+  auto dateKeys = [&](std::string_view sortPattern, std::string_view titlePattern) {
+    return GroupKeys{platform::FormatDateTime(sortPattern, entry.Created, fs),
+                     platform::FormatDateTime(titlePattern, entry.Created, fs)};
   };
   switch (mode) {
-    case kGroupByName: return entry.Nazwa;
-    case kGroupByDataFile: return entry.Plik;
-    case kGroupByDate: return dateKey("yyyy-MM-dd", "yyyy-MMM-dd");
-    case kGroupByMonth: return dateKey("yyyy-MM", "yyyy-MMM");
-    case kGroupByYear: return dateKey("yyyy", "yyyy");
-    default: return "+";
+    case kGroupByName: return {entry.Nazwa, entry.Nazwa};
+    case kGroupByDataFile: return {entry.Plik, entry.Plik};
+    case kGroupByDate: return dateKeys("yyyy-MM-dd", "yyyy-MMM-dd");
+    case kGroupByMonth: return dateKeys("yyyy-MM", "yyyy-MMM");
+    case kGroupByYear: return dateKeys("yyyy", "yyyy");
+    default: return {"+", "+"};
   }
+}
+
+std::string KWPlus::GroupKey(const KWPlusProjekt& entry, std::int32_t mode, bool sortable) {
+  GroupKeys keys = GroupKeysOf(entry, mode);
+  const bool byDate = mode == kGroupByDate || mode == kGroupByMonth || mode == kGroupByYear;
+  return sortable && byDate ? keys.Sort + "#" + keys.Title : std::move(keys.Title);
+}
+
+std::vector<CatalogueGroup> KWPlus::CatalogueGroups() const {
+  std::vector<CatalogueGroup> groups;
+  const auto count = static_cast<std::int32_t>(Projects.size());
+  if (GroupMode == kGroupNone) {
+    CatalogueGroup all;
+    for (std::int32_t i = 0; i < count; ++i) all.Rows.push_back(i);
+    groups.push_back(std::move(all));
+    return groups;
+  }
+  const bool byDate =
+      GroupMode == kGroupByDate || GroupMode == kGroupByMonth || GroupMode == kGroupByYear;
+  std::vector<std::string> titles;  // each entry's title, matched against the groups'
+  titles.reserve(Projects.size());
+  for (const KWPlusProjekt& entry : Projects) {
+    GroupKeys keys = GroupKeysOf(entry, GroupMode);
+    titles.push_back(keys.Title);
+    const bool known = std::any_of(groups.begin(), groups.end(), [&](const CatalogueGroup& g) {
+      return CompareTextLocale(g.SortKey, keys.Sort) == 0 &&
+             CompareTextLocale(g.Title, keys.Title) == 0;
+    });
+    if (!known) groups.push_back({std::move(keys.Sort), std::move(keys.Title), {}});
+  }
+  // Dates newest first by their numeric key; names in the locale's order. Stable, so the
+  // first form met of titles that differ only in case stays first.
+  std::stable_sort(groups.begin(), groups.end(), [&](const CatalogueGroup& a, const CatalogueGroup& b) {
+    if (!byDate) return CompareTextLocale(a.Title, b.Title) < 0;
+    const int bySort = CompareOrdinal(a.SortKey, b.SortKey);
+    return bySort != 0 ? bySort > 0 : CompareOrdinal(a.Title, b.Title) > 0;
+  });
+  for (CatalogueGroup& group : groups) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (CompareTextLocale(titles[static_cast<std::size_t>(i)], group.Title) == 0) {
+        group.Rows.push_back(i);
+      }
+    }
+  }
+  return groups;
 }
 
 void KWPlus::FillListItem(std::int32_t number, std::int32_t index, CatalogueRow& item) {

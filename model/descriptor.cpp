@@ -1,5 +1,7 @@
 // The archive descriptor ({GUID}.kwbackup), archive naming and member names.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "model/kwplus.h"
 #include "model/md5.h"
@@ -18,6 +20,27 @@ constexpr std::string_view kFileList = "Plik";
 constexpr std::string_view kFileCount = "Pliki";
 
 std::string FileKey(std::int32_t n) { return "Plik_" + std::to_string(n); }
+
+// How many entries past the highest listed number a count may still ask for.
+constexpr std::int64_t kMissingEntriesAllowed = 64;
+
+// The highest n of the keys Plik_n and Plik_n_TYP (any letter case); 0 when there is none.
+std::int64_t HighestFileNumber(const std::vector<std::string>& keys) {
+  std::int64_t highest = 0;
+  for (const std::string& key : keys) {
+    if (key.size() < 6 || LowerAsciiLetters(key.substr(0, 5)) != "plik_") continue;
+    std::size_t end = 5;
+    std::int64_t n = 0;
+    while (end < key.size() && key[end] >= '0' && key[end] <= '9' && n <= INT32_MAX) {
+      n = n * 10 + (key[end] - '0');
+      ++end;
+    }
+    if (end == 5) continue;
+    const std::string rest = LowerAsciiLetters(key.substr(end));
+    if (rest.empty() || rest == "_typ") highest = std::max(highest, std::min<std::int64_t>(n, INT32_MAX));
+  }
+  return highest;
+}
 
 }  // namespace
 
@@ -38,7 +61,10 @@ void KWPlus::WriteDescriptor(const KWPlusProjekt& project, std::string_view path
   // The whole descriptor is built in memory and renamed into place, so a full drive or a
   // pulled stick never leaves one with a truncated file list.
   platform::IniFile ini(path, *fs_);
-  const platform::FormatSettings& settings = platform::UserFormatSettings();
+  // The reader parses Godzina with ":" whatever the locale says, so ":" is what is written
+  // (a host whose time separator is "." would otherwise date every new archive 30-12-1899).
+  platform::FormatSettings settings = platform::UserFormatSettings();
+  settings.timeSeparator = ":";
   const platform::TDateTime now = platform::Now();
   ini.WriteString(kGeneral, "ID", project.ID);
   ini.WriteString(kGeneral, "Plik", project.Plik);
@@ -91,11 +117,12 @@ void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view path, bool 
   project.Created = (date && time) ? *date + *time : 0.0;
 
   if (!withFiles) return;
-  // A damaged count is trusted only as far as [Plik] has keys: each listed file has two,
-  // so a count that lost some of its keys still gives an entry per number, while a count
-  // of two thousand million in a small file does not fill memory with empty entries.
-  const auto keys = static_cast<std::int64_t>(ini.Keys(kFileList).size());
-  const std::int64_t n = std::clamp<std::int64_t>(ini.ReadInteger(kFileCount, "Liczba", 0), 0, keys);
+  // Liczba entries are read, empty where their keys are missing. A damaged list may have
+  // lost its last keys, but a count far beyond the highest number listed is no list: a count
+  // of two thousand million in a small file must not fill memory with empty entries.
+  const std::int64_t limit = HighestFileNumber(ini.Keys(kFileList)) + kMissingEntriesAllowed;
+  const std::int64_t n =
+      std::clamp<std::int64_t>(ini.ReadInteger(kFileCount, "Liczba", 0), 0, limit);
   for (std::int32_t i = 1; i <= n; ++i) {
     AddFile(project, ini.ReadString(kFileList, FileKey(i), ""), false, -1.0,
             ini.ReadString(kFileList, FileKey(i) + "_TYP", ""));

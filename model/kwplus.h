@@ -45,6 +45,21 @@ struct CatalogueRow {
   KWPlusProjekt* Data = nullptr;
 };
 
+// One group of the catalogue as the window shows it: the key that orders the groups, the
+// header title, and the catalogue indexes of its rows in the catalogue's current order.
+struct CatalogueGroup {
+  std::string SortKey;
+  std::string Title;
+  std::vector<std::int32_t> Rows;
+};
+
+// The two keys of one entry under a grouping mode: `Sort` orders the groups ("2026-03"),
+// `Title` names them and is what an entry is matched against ("2026-mar").
+struct GroupKeys {
+  std::string Sort;
+  std::string Title;
+};
+
 // Catalogue grouping modes (the grouping menu's tags) and sort column tags.
 enum GroupModes : std::int32_t {
   kGroupNone = -1,
@@ -133,7 +148,13 @@ class KWPlus {
   std::int32_t Count() const { return static_cast<std::int32_t>(Projects.size()); }
   KWPlusProjekt& Item(std::int32_t index);  // std::out_of_range outside 0..Count()-1
   void SortCatalogue(std::int32_t column, bool reset);
+  static GroupKeys GroupKeysOf(const KWPlusProjekt& entry, std::int32_t mode);
+  // The keys in their one-text form: with `sortable` a date key is Sort + "#" + Title.
   static std::string GroupKey(const KWPlusProjekt& entry, std::int32_t mode, bool sortable);
+  // The groups of GroupMode in display order: dates newest first, names and data files in
+  // the locale's order ignoring letter case (entries whose titles differ only in case share
+  // a group titled as the first met). Not grouping: one group with every row, no title.
+  std::vector<CatalogueGroup> CatalogueGroups() const;
   void FillListItem(std::int32_t number, std::int32_t index, CatalogueRow& item);
   static std::string FormatMegabytes(std::int64_t kilobytes);
   bool DeleteArchive(const KWPlusProjekt& entry);

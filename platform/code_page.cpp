@@ -2,6 +2,7 @@
 #include "platform/code_page.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "platform/utf8.h"
@@ -50,18 +51,29 @@ constexpr std::array<char16_t, 128> kCp852High{
     0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,  // F8
 };
 
-// Code points above this are in neither page.
-constexpr char32_t kReverseLimit = 0x2600;
-
-// Code point -> byte for the upper half of a page; 0 where the page has no such character.
-struct ReverseTable {
-  std::array<std::uint8_t, kReverseLimit> bytes{};
+// A code point a page lacks and the byte Windows writes for it instead.
+struct BestFit {
+  char16_t codePoint;
+  std::uint8_t byte;
 };
 
-ReverseTable MakeReverse(const std::array<char16_t, 128>& high) {
+#include "platform/code_page_best_fit.inc"
+
+// Code point -> byte of a page for the whole BMP: the page's own characters (exact) and
+// Windows' best-fit replacements; 0 where Windows writes "?".
+struct ReverseTable {
+  std::array<std::uint8_t, 0x10000> bytes{};
+  std::bitset<0x10000> exact;
+};
+
+template <std::size_t kBestFits>
+ReverseTable MakeReverse(const std::array<char16_t, 128>& high,
+                         const std::array<BestFit, kBestFits>& bestFit) {
   ReverseTable table;
+  for (const BestFit& entry : bestFit) table.bytes[entry.codePoint] = entry.byte;
   for (std::size_t i = 0; i < high.size(); ++i) {
     table.bytes[high[i]] = static_cast<std::uint8_t>(0x80 + i);
+    table.exact.set(high[i]);
   }
   return table;
 }
@@ -71,16 +83,18 @@ const std::array<char16_t, 128>& HighHalf(CodePage page) {
 }
 
 const ReverseTable& Reverse(CodePage page) {
-  static const ReverseTable ansi = MakeReverse(kCp1250High);
-  static const ReverseTable oem = MakeReverse(kCp852High);
+  static const ReverseTable ansi = MakeReverse(kCp1250High, kAnsiBestFit);
+  static const ReverseTable oem = MakeReverse(kCp852High, kOemBestFit);
   return page == CodePage::kOem ? oem : ansi;
 }
 
-// The byte of `cp` in `page`, or -1 when the page cannot hold it.
-int ByteOf(char32_t cp, CodePage page) {
+// The byte Windows writes for `cp` in `page` (its own or a best fit), or -1 for "?".
+int ByteOf(char32_t cp, CodePage page, bool exactOnly = false) {
   if (cp < 0x80) return static_cast<int>(cp);
-  if (cp >= kReverseLimit) return -1;
-  const std::uint8_t b = Reverse(page).bytes[cp];
+  if (cp > 0xFFFF) return -1;
+  const ReverseTable& table = Reverse(page);
+  if (exactOnly && !table.exact.test(cp)) return -1;
+  const std::uint8_t b = table.bytes[cp];
   return b == 0 ? -1 : b;
 }
 
@@ -141,7 +155,13 @@ std::string Utf8ToCodePage(std::string_view utf8, CodePage page) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     // A malformed sequence reads as U+FFFD, which no page holds: one "?" per bad byte.
-    const int b = ByteOf(::platform::utf8::Next(utf8, pos), page);
+    const char32_t cp = ::platform::utf8::Next(utf8, pos);
+    // Beyond the BMP Windows sees two UTF-16 units, neither of which a page holds.
+    if (cp > 0xFFFF) {
+      out += "??";
+      continue;
+    }
+    const int b = ByteOf(cp, page);
     out += b < 0 ? '?' : static_cast<char>(b);
   }
   return out;
@@ -165,7 +185,7 @@ std::string CodePageToUtf8(std::string_view bytes, CodePage page) {
 bool FitsCodePage(std::string_view utf8, CodePage page) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    if (ByteOf(::platform::utf8::Next(utf8, pos), page) < 0) return false;
+    if (ByteOf(::platform::utf8::Next(utf8, pos), page, true) < 0) return false;
   }
   return true;
 }

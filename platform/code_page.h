@@ -1,7 +1,10 @@
 #pragma once
 // Conversions between UTF-8 (the program's inner form) and the Windows code pages met at
 // the edges: ANSI cp1250 (INI files, MD5 input, passwords) and OEM cp852 (ZIP names).
-// Characters a page cannot hold become "?", as Windows does.
+// Into a page the conversion is Windows' own (WideCharToMultiByte with no flags): a
+// character the page lacks becomes a similar one where Windows has a best fit (ñ -> n,
+// ø -> o, ½ -> 1) and "?" elsewhere, so member names (MD5 of these bytes) match the ones
+// made on Windows.
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,9 @@ enum class CodePage { kAnsi = 1250, kOem = 852 };
 
 std::string Utf8ToCodePage(std::string_view utf8, CodePage page);
 std::string CodePageToUtf8(std::string_view bytes, CodePage page);
-bool FitsCodePage(std::string_view utf8, CodePage page);  // every character representable
+// True when every character is the page's own, so the conversion is exact and reversible
+// (no best fit, no "?"); what a password must pass before it is used.
+bool FitsCodePage(std::string_view utf8, CodePage page);
 bool IsValidUtf8(std::string_view text);
 bool IsAscii(std::string_view text);
 

@@ -1,12 +1,14 @@
 #include "platform/drive_map.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/drives.h"
+#include "platform/windows_path.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -18,21 +20,6 @@ char UpperLetter(char letter) {
 }
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
-// The parts of `host` below `folder`, or nullopt when `folder` does not hold it.
-std::optional<fs::path> Below(const fs::path& host, const fs::path& folder) {
-  auto h = host.begin();
-  for (const auto& part : folder) {
-    if (part.empty()) break;  // the folder's trailing separator
-    if (h == host.end() || *h != part) return std::nullopt;
-    ++h;
-  }
-  fs::path rest;
-  for (; h != host.end(); ++h) {
-    if (!h->empty()) rest /= *h;
-  }
-  return rest;
-}
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -50,8 +37,9 @@ DriveMap DriveMap::FromWinePrefix(const fs::path& prefix) {
   const fs::path devices = prefix / "dosdevices";
   for (fs::directory_iterator it(devices, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    // "c:" is a drive; "c::" (the raw device) and anything else is not.
-    if (name.size() != 2 || name[1] != ':' || !IsLetter(UpperLetter(name[0]))) continue;
+    // "c:" is a drive; "c::" (the raw device), an upper-case "C:" (Wine looks only for
+    // lower-case names) and anything else is not.
+    if (name.size() != 2 || name[1] != ':' || name[0] < 'a' || name[0] > 'z') continue;
     std::error_code linkEc;
     const fs::path target = fs::canonical(it->path(), linkEc);
     if (linkEc || !fs::is_directory(target, linkEc)) continue;
@@ -102,32 +90,57 @@ std::optional<std::string> DriveMap::ToWindows(const fs::path& host) const {
   std::error_code ec;
   const fs::path absolute = fs::absolute(host, ec).lexically_normal();
   if (ec) return std::nullopt;
-  auto convert = [this](const fs::path& path) -> std::optional<std::string> {
-    const std::pair<const char, fs::path>* best = nullptr;
-    std::size_t bestLength = 0;
-    for (const auto& entry : folders_) {
-      const std::size_t length = entry.second.native().size();
-      if ((best == nullptr || length > bestLength) && Below(path, entry.second)) {
-        best = &entry;
-        bestLength = length;
+  std::vector<std::string> parts;
+  for (const auto& part : absolute) {
+    if (!part.empty()) parts.push_back(part.native());
+  }
+  // Each drive's folder, by name and by identity (device and inode).
+  struct Root {
+    char letter;
+    std::string folder;
+    bool present = false;
+    struct stat st {};
+  };
+  std::vector<Root> roots;
+  for (const auto& [letter, folder] : folders_) {
+    Root root{letter, folder.native()};
+    if (root.folder.size() > 1 && root.folder.back() == '/') root.folder.pop_back();
+    root.present = ::stat(root.folder.c_str(), &root.st) == 0;
+    roots.push_back(std::move(root));
+  }
+  // From the whole path up to "/", as Wine does: the first prefix that is a drive's folder,
+  // by name or as the same folder reached through a link (dosdevices/c: is drive_c),
+  // gives the drive; the rest are the components.
+  for (std::size_t n = parts.size(); n-- > 0;) {
+    std::string prefix = parts[0];
+    for (std::size_t i = 1; i <= n; ++i) {
+      if (prefix.back() != '/') prefix += '/';
+      prefix += parts[i];
+    }
+    const Root* drive = nullptr;
+    for (const Root& root : roots) {
+      if (root.folder == prefix) {
+        drive = &root;
+        break;
       }
     }
-    if (best == nullptr) return std::nullopt;
-    std::string out{best->first, ':', '\\'};
-    bool first = true;
-    const fs::path rest = *Below(path, best->second);
-    for (const auto& part : rest) {
-      if (!first) out += '\\';
-      out += part.string();
-      first = false;
+    struct stat st {};
+    if (drive == nullptr && ::stat(prefix.c_str(), &st) == 0) {
+      for (const Root& root : roots) {
+        if (root.present && root.st.st_dev == st.st_dev && root.st.st_ino == st.st_ino) {
+          drive = &root;
+          break;
+        }
+      }
     }
-    return out;
-  };
-  if (auto result = convert(absolute)) return result;
-  // A path reached through a symbolic link may lie in a mapped folder once resolved.
-  const fs::path resolved = fs::weakly_canonical(absolute, ec);
-  if (ec || resolved == absolute) return std::nullopt;
-  return convert(resolved);
+    if (drive == nullptr) continue;
+    std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
+    for (const std::string& name : rest) {
+      if (!IsWindowsName(name)) return std::nullopt;
+    }
+    return JoinWindowsPath(drive->letter, rest);
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -31,32 +31,36 @@ File File::Open(std::string_view windowsPath, OpenMode mode, FileSystem& fs) {
     throw OsError("Cannot open \"" + shown + "\": the path has no drive on this computer",
                   fs.LastError() == kErrorSuccess ? kErrorPathNotFound : fs.LastError());
   }
-  int flags = O_CLOEXEC;
+  int flags = 0;
   switch (mode) {
-    case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kReadWrite: flags |= O_RDWR; break;
-    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kRead: flags = O_RDONLY; break;
+    case OpenMode::kReadWrite: flags = O_RDWR; break;
+    case OpenMode::kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
-  int fd = -1;
-  do {
-    fd = ::open(host->c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int err = errno;
+  int err = 0;
+  detail::Descriptor fd = detail::OpenRegularFile(host->native(), flags, 0666, err);
+  if (!fd.valid()) {
     std::uint32_t code = WinErrorFromErrno(err);
-    if (err == ENOENT && !std::filesystem::is_directory(host->parent_path())) {
+    std::string why = std::strerror(err);
+    struct stat st {};
+    const bool present = ::stat(host->c_str(), &st) == 0;
+    if (err == ENOENT && present && !S_ISREG(st.st_mode)) {
+      // A FIFO, socket or device: never a file here; creating one in its place is refused.
+      why = "it is not a regular file";
+      code = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew ? kErrorAccessDenied
+                                                                      : kErrorFileNotFound;
+    } else if (err == ENOENT && !std::filesystem::is_directory(host->parent_path())) {
       code = kErrorPathNotFound;
+    } else if (err == EEXIST) {
+      code = kErrorFileExists;
+    } else if (err == EISDIR) {
+      why = "it is a folder";
+      code = kErrorAccessDenied;
     }
-    if (err == EEXIST) code = kErrorFileExists;
-    if (err == EISDIR) code = kErrorAccessDenied;
-    throw OsError("Cannot open \"" + shown + "\": " + std::strerror(err), code, err);
+    throw OsError("Cannot open \"" + shown + "\": " + why, code, err);
   }
-  File file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    throw OsError("Cannot open \"" + shown + "\": it is a folder", kErrorAccessDenied, EISDIR);
-  }
+  File file(fd.Release());
   if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) fs.NoteCreated(*host);
   return file;
 }

@@ -134,16 +134,24 @@ struct FileSystem::Impl {
       return std::nullopt;
     }
     auto statFn = followLinks ? ::stat : ::lstat;
-    if (statFn(resolved->host.c_str(), &st) == 0) return resolved;
+    if (statFn(resolved->host.c_str(), &st) == 0) return Admit(std::move(resolved), st);
     int err = errno;
     // A listing on the way may be stale (a folder renamed or replaced behind our back).
     if ((err == ENOENT || err == ENOTDIR) && resolved->components > 0) {
       resolved = Resolve(windowsPath, true);
       if (!resolved) return std::nullopt;
-      if (statFn(resolved->host.c_str(), &st) == 0) return resolved;
+      if (statFn(resolved->host.c_str(), &st) == 0) return Admit(std::move(resolved), st);
       err = errno;
     }
     lastError = ErrorForMissing(err, resolved->host);
+    return std::nullopt;
+  }
+
+  // Only files, folders and links exist here: a FIFO, socket or device in a file's place
+  // would hang a read or feed it endless bytes, and Windows has none of them.
+  std::optional<Resolved> Admit(std::optional<Resolved> resolved, const struct stat& st) {
+    if (detail::IsFileOrFolder(st.st_mode) || S_ISLNK(st.st_mode)) return resolved;
+    lastError = kErrorFileNotFound;
     return std::nullopt;
   }
 
@@ -245,7 +253,9 @@ std::vector<FileInfo> FileSystem::FindFiles(std::string_view pattern) const {
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!matcher.Matches(name)) continue;
+    // A host name no Windows name can be ("..\\x.kwbackup", "a:b") is not listed: callers
+    // join names into Windows path text.
+    if (!IsWindowsName(name) || !matcher.Matches(name)) continue;
     struct stat st {};
     bool link = entry->d_type == DT_LNK;
     if (entry->d_type == DT_UNKNOWN && ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -255,6 +265,7 @@ std::vector<FileInfo> FileSystem::FindFiles(std::string_view pattern) const {
         ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;  // removed while we were listing
     }
+    if (!detail::IsFileOrFolder(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
     found.push_back(InfoFromStat(name, st, false, link));
   }
   ::closedir(dir);

@@ -1,7 +1,8 @@
 #pragma once
 // Private-profile INI files with the semantics of the Windows profile functions: section and
 // key names compare case-insensitively, the first matching section and key win, values are
-// trimmed, a missing file or key gives the default, integers may be "0x" hexadecimal.
+// trimmed and lose one pair of enclosing quotes, a line ends at LF, CR LF or a lone CR, a
+// missing file or key gives the default, integers may be "0x" hexadecimal.
 // Files are read in the ANSI code page unless they carry a UTF-8 or UTF-16 byte-order mark;
 // new files are written in the ANSI code page with CR LF line ends. Texts are UTF-8 inside.
 #include <cstdint>

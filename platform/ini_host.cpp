@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -14,59 +15,35 @@
 namespace platform {
 namespace {
 
-// Files are opened with O_NONBLOCK so that a FIFO in a file's place cannot hang the
-// program; it is then refused as not a regular file.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {  // reports the close error, which is where some writes fail
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+using detail::Descriptor;
 
- private:
-  int fd_;
-};
+// A real descriptor's [Ogolne] section is a few kilobytes; a stray file of that name may be
+// any size. The section reader stops here, so such a file cannot hold up the catalogue.
+constexpr std::size_t kSectionReadLimit = 1 << 20;
 
 // Appends up to `want` bytes; false on a read error. `atEnd` set at end of file.
 bool ReadMore(int fd, std::string& buffer, std::size_t want, bool& atEnd) {
   const std::size_t old = buffer.size();
   buffer.resize(old + want);
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::read(fd, buffer.data() + old + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      buffer.resize(old + got);
-      return false;
-    }
-    if (n == 0) {
-      atEnd = true;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
+  const long long got = detail::ReadFull(fd, buffer.data() + old, want);
+  if (got < 0) {
+    buffer.resize(old);
+    return false;
   }
-  buffer.resize(old + got);
+  buffer.resize(old + static_cast<std::size_t>(got));
+  atEnd = static_cast<std::size_t>(got) < want;
   return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+// Opens the file to read, never blocking on a FIFO. `exists` tells a missing file from one
+// that is there but cannot be read as a file.
+Descriptor OpenToRead(const std::filesystem::path& host, bool& exists, struct stat& st) {
+  int error = 0;
+  Descriptor fd = detail::OpenRegularFile(host.native(), O_RDONLY, 0, error, &st);
+  struct stat any {};
+  exists = fd.valid() || ((error != ENOENT || ::stat(host.c_str(), &any) == 0) &&
+                          error != ENOTDIR);
+  return fd;
 }
 
 void CheckComplete(const IniDocument& doc) {
@@ -75,18 +52,25 @@ void CheckComplete(const IniDocument& doc) {
   }
 }
 
+// The profile functions refuse to change a read-only file (or anything but a file); a
+// missing file may be made.
+bool MayWrite(const std::filesystem::path& host, bool& exists, mode_t& mode) {
+  struct stat st {};
+  exists = ::stat(host.c_str(), &st) == 0;
+  if (!exists) return true;
+  mode = st.st_mode & 07777;
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
 }  // namespace
 
 IniDocument LoadIni(const std::filesystem::path& host, bool* unreadable) {
-  bool failed = false;
-  IniDocument doc;
-  Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  bool exists = false;
   struct stat st {};
-  if (fd.get() < 0) {
-    failed = errno != ENOENT && errno != ENOTDIR;
-  } else if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    failed = true;
-  } else {
+  IniDocument doc;
+  Descriptor fd = OpenToRead(host, exists, st);
+  bool failed = exists && !fd.valid();
+  if (fd.valid()) {
     std::string bytes;
     bool atEnd = false;
     // The size is a hint only: the loop reads to the end whatever it is now.
@@ -102,10 +86,10 @@ IniDocument LoadIni(const std::filesystem::path& host, bool* unreadable) {
 }
 
 IniDocument LoadIniSection(const std::filesystem::path& host, std::string_view section) {
-  Fd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return {};
+  bool exists = false;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  Descriptor fd = OpenToRead(host, exists, st);
+  if (!fd.valid()) return {};
   std::string bytes;
   bool atEnd = false;
   // A descriptor's [Ogolne] section fits in the first piece; the pieces double so that a
@@ -115,44 +99,39 @@ IniDocument LoadIniSection(const std::filesystem::path& host, std::string_view s
     if (!ReadMore(fd.get(), bytes, chunk, atEnd)) return {};
     bool complete = false;
     IniDocument doc = IniDocument::ParseSection(bytes, section, atEnd, complete);
-    if (complete) return doc;
-    chunk = bytes.size();
+    // At the limit, the whole lines read so far are all there is.
+    if (complete || bytes.size() >= kSectionReadLimit) return doc;
+    chunk = std::min(bytes.size(), kSectionReadLimit - bytes.size());
   }
 }
 
 bool SaveIni(const std::filesystem::path& host, const IniDocument& doc) {
   CheckComplete(doc);
+  bool exists = false;
+  mode_t mode = 0;
+  if (!MayWrite(host, exists, mode)) return false;
   const std::string bytes = doc.Serialize();
-  Fd fd(::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return false;
-  if (!WriteAll(fd.get(), bytes)) return false;
-  return fd.Close();
+  int error = 0;
+  Descriptor fd = detail::OpenRegularFile(host.native(), O_WRONLY | O_CREAT | O_TRUNC, 0666, error);
+  if (!fd.valid()) return false;
+  if (detail::WriteAll(fd.get(), bytes.data(), bytes.size()) != 0) return false;
+  return fd.Close() == 0;
 }
 
 bool SaveIniAtomically(const std::filesystem::path& host, const IniDocument& doc) {
   CheckComplete(doc);
+  bool exists = false;
+  mode_t mode = 0644;
+  if (!MayWrite(host, exists, mode)) return false;
   const std::string bytes = doc.Serialize();
-  std::string temp = host.string() + ".tmpXXXXXX";
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return false;
-  bool ok = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-  if (ok) {
-    // mkstemp makes the file private; give it the target's mode, or the usual one.
-    struct stat st {};
-    const mode_t mode = ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ok = detail::SetModeIfKept(fd.get(), mode) == 0;
-  }
-  ok = fd.Close() && ok;
-  ok = ok && ::rename(temp.c_str(), host.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the device with the folder's entry.
-  const std::filesystem::path parent = host.has_parent_path() ? host.parent_path() : ".";
-  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return true;
+  const int error = detail::ReplaceFile(host.native(), mode, [&](int fd) {
+    return detail::WriteAll(fd, bytes.data(), bytes.size());
+  });
+  if (error == 0) return true;
+  // A folder that refuses new files may still hold a file that can be written: Windows
+  // writes such a file in place, and so do we.
+  if (exists && (error == EACCES || error == EPERM)) return SaveIni(host, doc);
+  return false;
 }
 
 }  // namespace platform

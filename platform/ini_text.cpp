@@ -44,6 +44,16 @@ std::string OneLine(std::string_view text) {
 
 bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
 
+// The profile functions drop one pair of matching quotes around a value ("C:\a b" and 'x').
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value.remove_prefix(1);
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
 }  // namespace
 
 std::string FoldIniName(std::string_view utf8) {
@@ -168,24 +178,32 @@ IniDocument IniDocument::ParseImpl(std::string_view bytes, const std::string* st
   bool sawCrLf = false, sawLf = false, stop = false;
   std::size_t start = 0;
   while (start < text.size() && !stop) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos && !atEndOfFile) break;  // an incomplete last line
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view raw = text.substr(start, end - start);
-    if (nl != std::string_view::npos) {
-      if (!raw.empty() && raw.back() == '\r') {
+    // A line ends at LF, at CR LF, or at a CR alone, as in the profile functions; a run of
+    // CRs counts as one end, so a line never ends in one and the text keeps its line-end
+    // style when written out.
+    const std::size_t end = text.find_first_of("\r\n", start);
+    std::size_t next = text.size();
+    if (end == std::string_view::npos) {
+      if (!atEndOfFile) break;  // an incomplete last line
+    } else if (text[end] == '\n') {
+      sawLf = true;
+      next = end + 1;
+    } else {
+      std::size_t after = end;
+      while (after < text.size() && text[after] == '\r') ++after;
+      if (after == text.size() && !atEndOfFile) break;  // an LF may follow
+      if (after < text.size() && text[after] == '\n') {
         sawCrLf = true;
-      } else {
-        sawLf = true;
+        ++after;
       }
+      next = after;
     }
-    // Stray CRs before the line end go too, so a line never ends in one and the text
-    // keeps its line-end style when written out.
-    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string_view raw =
+        text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
     std::string line = ansi && !IsAscii(raw) ? CodePageToUtf8(raw, CodePage::kAnsi)
                                              : std::string(raw);
     doc.AddLine(std::move(line), stopAfter, stop);
-    start = end + 1;
+    start = next;
   }
   doc.lfOnly_ = sawLf && !sawCrLf;
   if (complete != nullptr) *complete = stop || atEndOfFile;
@@ -222,7 +240,7 @@ void IniDocument::AddLine(std::string line, const std::string* stopAfter, bool& 
   if (eq != std::string_view::npos && trimmed.front() != ';') {
     entry.isKey = true;
     entry.key = std::string(Trim(trimmed.substr(0, eq)));
-    entry.value = std::string(Trim(trimmed.substr(eq + 1)));
+    entry.value = std::string(Unquote(Trim(trimmed.substr(eq + 1))));
     section.keyIndex.emplace(FoldIniName(entry.key), section.lines.size());
   }
   entry.text = std::move(line);
@@ -317,14 +335,14 @@ void IniDocument::Write(std::string_view section, std::string_view key, std::str
   const std::string folded = FoldIniName(Trim(key));
   if (const auto it = s->keyIndex.find(folded); it != s->keyIndex.end()) {
     Line& line = s->lines[it->second];
-    line.value = std::string(Trim(lineValue));
+    line.value = std::string(Unquote(Trim(lineValue)));
     line.text = line.key + "=" + lineValue;
     return;
   }
   Line line;
   line.isKey = true;
   line.key = OneLine(Trim(key));
-  line.value = std::string(Trim(lineValue));
+  line.value = std::string(Unquote(Trim(lineValue)));
   line.text = line.key + "=" + lineValue;
   // After the section's last line that is not blank; blank lines hold no keys, so no
   // stored index moves.

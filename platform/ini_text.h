@@ -46,7 +46,8 @@ class IniDocument {
   IniEncoding Encoding() const { return encoding_; }
   bool IsPartial() const { return partial_; }
 
-  // The trimmed value of the first such key in the first such section.
+  // The value of the first such key in the first such section: trimmed, and without one
+  // pair of enclosing quotes (" or ') as the profile functions read it.
   const std::string* Find(std::string_view section, std::string_view key) const;
   bool SectionExists(std::string_view section) const;
   std::vector<std::string> Sections() const;                   // each name once

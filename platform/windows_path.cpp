@@ -1,5 +1,7 @@
 #include "platform/windows_path.h"
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -45,6 +47,20 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view text) {
     if (last.empty()) result.components.pop_back();
   }
   return result;
+}
+
+bool IsWindowsName(std::string_view hostName) {
+  if (hostName.empty() || !utf8::IsValid(hostName)) return false;
+  for (const char c : hostName) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    switch (c) {
+      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 std::string JoinWindowsPath(char drive, const std::vector<std::string>& components) {

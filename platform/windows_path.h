@@ -18,6 +18,12 @@ struct WindowsPath {
 // or a device path ("\\.\E:").
 std::optional<WindowsPath> ParseWindowsPath(std::string_view text);
 
+// True when a host file name can stand as one component of a Windows path: valid UTF-8,
+// not empty, none of the characters Windows forbids in names (\ / : * ? " < > | and the
+// control characters). Other host names are never handed on as Windows names: read as path
+// text, "..\..\x" would name a file outside its folder.
+bool IsWindowsName(std::string_view hostName);
+
 // "C:\a\b" from its parts; the root alone is "C:\".
 std::string JoinWindowsPath(char drive, const std::vector<std::string>& components);
 

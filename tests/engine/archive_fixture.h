@@ -14,15 +14,15 @@
 
 #include "engine/zip_archiver.h"
 #include "platform/file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace engine::testing {
 
 class ZipFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kwzipXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    host_ = tmpl;
+    temp_ = std::make_unique<kw::test::TempFolder>();
+    host_ = temp_->path();
     platform::DriveMap map;
     map.Map('T', host_);
     map.Map('Z', "/");
@@ -32,8 +32,7 @@ class ZipFixture : public ::testing::Test {
   void TearDown() override {
     scope_.reset();
     fs_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(host_, ec);
+    temp_.reset();
   }
 
   // "a\\b.txt" -> "T:\\a\\b.txt"
@@ -104,6 +103,7 @@ class ZipFixture : public ::testing::Test {
     return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16);
   }
 
+  std::unique_ptr<kw::test::TempFolder> temp_;
   std::filesystem::path host_;
   std::unique_ptr<platform::FileSystem> fs_;
   std::unique_ptr<platform::ScopedDefaultFileSystem> scope_;

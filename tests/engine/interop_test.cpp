@@ -196,8 +196,7 @@ namespace {
 
 // The command-line tool: exit status, messages, and no partial output.
 TEST_F(InteropTest, KwzipCommandLine) {
-  const std::string kwzip = std::string(KW_BINARY_DIR) + "/tools/kwzip";
-  if (!std::filesystem::exists(kwzip)) GTEST_SKIP() << "kwzip not built";
+  const std::string kwzip = KW_KWZIP;
   Write("src\\a.txt", Text(5000));
   Write("src\\sub\\b.jpg", Noise(3000));
   EXPECT_EQ(Shell(kwzip + " --help").status, 0);

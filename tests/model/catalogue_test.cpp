@@ -1,13 +1,11 @@
 // The catalogue: loading from descriptors, sorting, group keys, rows, deleting, names.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "model/text_compare.h"
 #include "model_fixture.h"
 #include "platform/date_time.h"
 #include "platform/format.h"
+#include "tests/support/unprivileged.h"
 
 namespace kw::test {
 namespace {
@@ -105,6 +103,38 @@ TEST_F(Catalogue, GroupKeys) {
   EXPECT_EQ(KWPlus::GroupKey(p, 302, false), "1899");
 }
 
+// The groups the window shows: each with its title and its rows (catalogue indexes, in the
+// catalogue's order).
+TEST_F(Catalogue, GroupsInDisplayOrder) {
+  const auto year = [](int y, int m = 6) { return *platform::EncodeDate(y, m, 15); };
+  Add("kopia", year(2014)).Plik = "C:\\b.kw";
+  Add("Album", year(2016, 3)).Plik = "C:\\a.kw";
+  Add("Kopia", year(2015)).Plik = "c:\\B.KW";
+  Add("Łąka", year(2016, 11)).Plik = "C:\\a.kw";
+  struct Row {
+    std::int32_t mode;
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> groups;
+  };
+  const Row rows[] = {
+      {kGroupByYear, {{"2016", {1, 3}}, {"2015", {2}}, {"2014", {0}}}},
+      {kGroupByMonth, {{"2016-lis", {3}}, {"2016-mar", {1}}, {"2015-cze", {2}}, {"2014-cze", {0}}}},
+      // Names in the locale's order, letter case ignored; the first form met is the title.
+      {kGroupByName, {{"Album", {1}}, {"kopia", {0, 2}}, {"Łąka", {3}}}},
+      {kGroupByDataFile, {{"C:\\a.kw", {1, 3}}, {"C:\\b.kw", {0, 2}}}},
+      {kGroupNone, {{"", {0, 1, 2, 3}}}},
+      {7, {{"+", {0, 1, 2, 3}}}},  // a mode no menu item carries
+  };
+  for (const Row& row : rows) {
+    model_.SetGroupMode(row.mode);
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> got;
+    for (const CatalogueGroup& g : model_.CatalogueGroups()) got.emplace_back(g.Title, g.Rows);
+    EXPECT_EQ(got, row.groups) << "mode " << row.mode;
+  }
+  model_.ClearCatalogue();
+  model_.SetGroupMode(kGroupByYear);
+  EXPECT_TRUE(model_.CatalogueGroups().empty());
+}
+
 TEST_F(Catalogue, MegabytesAndListRows) {
   EXPECT_EQ(KWPlus::FormatMegabytes(1263411), "1\u00A0233,80");
   EXPECT_EQ(KWPlus::FormatMegabytes(0), "0,00");
@@ -148,6 +178,21 @@ TEST_F(Catalogue, RebuildFromDescriptorsNewestFirst) {
   EXPECT_EQ(model_.Item(2).DescriptorPath, "E:\\Kopie\\ArchiwumKW\\{3}.kwbackup");
 }
 
+// A host name that cannot be a Windows name is not listed: read as path text, the name
+// "..\..\victim.kwbackup" would make "Usuń archiwum" delete files outside the folder.
+TEST_F(Catalogue, HostNamesThatCannotBeWindowsNamesAreNotListed) {
+  const fs::path folder = machine_.E() / "Kopie" / "ArchiwumKW";
+  WriteBytes(folder / "..\\..\\victim.kwbackup", "[Ogolne]\r\nNazwa=pułapka\r\n");
+  WriteBytes(folder / "a:b.kwbackup", "[Ogolne]\r\n");
+  WriteBytes(folder / "{1}.kwbackup", "[Ogolne]\r\nNazwa=prawdziwa\r\n");
+  WriteBytes(machine_.E() / "victim.kwbackup", "cudzy plik");
+  model_.Fs().InvalidateCache();
+  std::vector<std::string> names;
+  model_.ListFiles(model_.ArchiveFolder(), names, model_.DescriptorExt());
+  EXPECT_EQ(names, std::vector<std::string>{"{1}.kwbackup"});
+  EXPECT_EQ(ReadBytes(machine_.E() / "victim.kwbackup"), "cudzy plik");
+}
+
 class DeleteArchive : public Catalogue {
  protected:
   fs::path Folder() const { return machine_.E() / "Kopie" / "ArchiwumKW"; }
@@ -183,33 +228,20 @@ TEST_F(DeleteArchive, DescriptorRenamedByHandFindsTheArchiveByItsName) {
   EXPECT_TRUE(fs::exists(Folder() / "files" / "{ID}.zip"));
 }
 
-// An archive that cannot be deleted keeps both files. Root ignores folder permissions, so
-// then the archive is made undeletable with the immutable attribute when the host allows
-// it, else the test is skipped.
+// An archive that cannot be deleted keeps both files. The folder refuses changes; root
+// would ignore that, so the delete runs as an ordinary user.
 TEST_F(DeleteArchive, LockedArchiveKeepsBothFiles) {
   WriteBytes(Folder() / "{L}.kwbackup", "[Ogolne]\r\n");
   const fs::path archive = Folder() / "files" / "{L}.zip";
   WriteBytes(archive, "PK");
   model_.Fs().InvalidateCache();
-  bool locked = false;
-  bool immutable = false;
-  if (::geteuid() != 0) {
-    fs::permissions(Folder() / "files", fs::perms::owner_write | fs::perms::group_write |
-                                            fs::perms::others_write,
-                    fs::perm_options::remove);
-    locked = true;
-  } else {
-    const std::string cmd = "chattr +i '" + archive.string() + "' 2>/dev/null";
-    immutable = locked = std::system(cmd.c_str()) == 0;
-  }
-  if (!locked) GTEST_SKIP() << "running as root on a file system without chattr +i";
-  EXPECT_FALSE(model_.DeleteArchive(Entry("{L}.kwbackup")));
+  kw::test::OpenToUnprivileged(machine_.E().parent_path());
+  fs::permissions(Folder() / "files", fs::perms::owner_write | fs::perms::group_write |
+                                          fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(kw::test::RunUnprivileged([&] { return !model_.DeleteArchive(Entry("{L}.kwbackup")); }));
   EXPECT_TRUE(fs::exists(archive));
   EXPECT_TRUE(fs::exists(Folder() / "{L}.kwbackup"));
-  if (immutable) {
-    const std::string cmd = "chattr -i '" + archive.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
   fs::permissions(Folder() / "files", fs::perms::owner_all, fs::perm_options::add);
 }
 

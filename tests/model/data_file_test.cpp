@@ -1,6 +1,8 @@
 // The genealogy data file reader: references, counts, malformed files, the size limit and
 // the monograph folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <vector>
@@ -174,6 +176,20 @@ TEST_F(ModelTest, DataFileThatCannotBeOpened) {
   EXPECT_EQ(model_.Current.Files[0].Type, "KWFILE");
   EXPECT_FALSE(model_.Current.Files[0].Exists);
   EXPECT_EQ(model_.Current.Plik, "earlier.kw");
+}
+
+// A FIFO where a file should be is no file: a reference to it is missing and reading it as
+// the data file fails at once instead of waiting for a writer.
+TEST_F(ModelTest, FifosAreNoFiles) {
+  fs::create_directories(machine_.C() / "Dane");
+  ASSERT_EQ(::mkfifo((machine_.C() / "Dane" / "pipe.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((machine_.C() / "Dane" / "pipe.kw").c_str(), 0644), 0);
+  ::alarm(30);  // a blocking open ends the test instead of hanging it
+  model_.AddFile(model_.Current, "C:\\Dane\\pipe.jpg", true, -1.0, "MULTIMEDIA");
+  ASSERT_EQ(model_.Current.Files.size(), 1u);
+  EXPECT_FALSE(model_.Current.Files[0].Exists);
+  EXPECT_THROW(model_.ReadDataFile("C:\\Dane\\pipe.kw"), platform::OsError);
+  ::alarm(0);
 }
 
 // The size limit on sparse files: strictly greater than the limit is skipped.

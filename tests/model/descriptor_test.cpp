@@ -6,6 +6,7 @@
 #include "model_fixture.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
+#include "platform/format.h"
 #include "platform/ini_file.h"
 
 namespace kw::test {
@@ -116,6 +117,23 @@ TEST_F(ModelTest, DescriptorTextIsAnsiCrLfInTheKnownOrder) {
   EXPECT_EQ(bytes.find("Plik_4"), std::string::npos);
 }
 
+// Godzina is read with ":" whatever the locale, so it is written with ":" too; a host whose
+// time separator is "." must not date its new archives 30-12-1899.
+TEST_F(ModelTest, GodzinaIsWrittenWithAColonWhateverTheLocale) {
+  platform::FormatSettings dotted = platform::PolishFormatSettings();
+  dotted.timeSeparator = ".";
+  platform::SetUserFormatSettings(dotted);
+  model_.WriteDescriptor(SampleProject(), "E:\\x.kwbackup");
+  platform::SetUserFormatSettings(platform::HostFormatSettings());
+  const std::string bytes = ReadBytes(machine_.E() / "x.kwbackup");
+  const std::size_t at = bytes.find("Godzina=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.substr(at + 10, 1), ":") << bytes.substr(at, 14);
+  KWPlusProjekt read;
+  model_.ReadDescriptor(read, "E:\\x.kwbackup", false);
+  EXPECT_NE(read.Created, 0.0);
+}
+
 TEST_F(ModelTest, WindowsMadeDescriptorReadsBack) {
   const fs::path fixture = fs::path(KW_TEST_DATA_DIR) / "windows_descriptor.kwbackup";
   fs::copy_file(fixture, machine_.E() / "Kopie" / "ArchiwumKW" / "{W}.kwbackup");
@@ -147,6 +165,13 @@ struct DamagedDescriptor {
 };
 
 void PrintTo(const DamagedDescriptor& d, std::ostream* os) { *os << d.name; }
+
+// `listed` followed by `empty` entries with neither path nor type.
+std::vector<std::pair<std::string, std::string>> Entries(
+    std::vector<std::pair<std::string, std::string>> listed, std::size_t empty) {
+  listed.resize(listed.size() + empty);
+  return listed;
+}
 
 class DamagedDescriptorTable : public ModelTest,
                                public ::testing::WithParamInterface<DamagedDescriptor> {};
@@ -180,10 +205,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "[Ogolne]\r\nData=09-12-2026\r\nGodzina=07.05\r\n", {}, false},
         DamagedDescriptor{"DateInAnotherOrder",
                           "[Ogolne]\r\nData=2026-12-09\r\nGodzina=07:05\r\n", {}, false},
-        // A count of two thousand million does not fill memory with empty entries.
+        // Liczba entries, empty where the keys went missing.
+        DamagedDescriptor{"CountBeyondThePathKeys",
+                          "[Plik]\r\nPlik_1=c:\\a\r\nPlik_2=c:\\b\r\n[Pliki]\r\nLiczba=3\r\n",
+                          {{"c:\\a", ""}, {"c:\\b", ""}, {"", ""}},
+                          false},
+        DamagedDescriptor{"CountWithoutAFileSection", "[Pliki]\r\nLiczba=2\r\n",
+                          Entries({}, 2), false},
+        // A count of two thousand million does not fill memory with empty entries: no more
+        // than 64 past the highest number listed.
         DamagedDescriptor{"HugeCount",
-                          "[Plik]\r\nPlik_1=c:\\a\r\n[Pliki]\r\nLiczba=2147483647\r\n",
-                          {{"c:\\a", ""}},
+                          "[Plik]\r\nplik_3_typ=X\r\nPlik_1=c:\\a\r\n[Pliki]\r\n"
+                          "Liczba=2147483647\r\n",
+                          Entries({{"c:\\a", ""}, {"", ""}, {"", "X"}}, 64),
                           false},
         DamagedDescriptor{"NegativeCount", "[Plik]\r\nPlik_1=c:\\a\r\n[Pliki]\r\nLiczba=-3\r\n", {},
                           false}),
@@ -240,11 +274,19 @@ TEST(ArchiveMemberName, Md5OfTheLowerCasedPathInCp1250) {
   for (const Row& r : {Row{"c:\\dane\\rodzina.kw", "77749A18231C032D589F7F13341E4B8D"},
                        Row{"C:\\Dane\\RODZINA.kw", "77749A18231C032D589F7F13341E4B8D"},
                        // cp1250 bytes, not UTF-8 (which would give 3F688B83...)
-                       Row{"c:\\zdjęcia\\Łąka.jpg", "2DAAC355D9669EC9E40216AD2282E4A6"}}) {
+                       Row{"c:\\zdjęcia\\Łąka.jpg", "2DAAC355D9669EC9E40216AD2282E4A6"},
+                       // ñ is not in cp1250; Windows writes its best fit n, so the member is
+                       // the one a Windows-made archive holds for this file.
+                       Row{"c:\\zdjęcia\\muñoz.jpg", "1A8FE8DC74A322FC2337E0969AB0428D"}}) {
     KWPlusFile f;
     f.Path = r.path;
     EXPECT_EQ(KWPlus::ArchiveMemberName(f), r.member) << r.path;
   }
+  // Letters the page lacks no longer all become "?": these two files keep apart.
+  KWPlusFile soren, saeren;
+  soren.Path = "c:\\zdjęcia\\søren.jpg";
+  saeren.Path = "c:\\zdjęcia\\særen.jpg";
+  EXPECT_NE(KWPlus::ArchiveMemberName(soren), KWPlus::ArchiveMemberName(saeren));
 }
 
 }  // namespace

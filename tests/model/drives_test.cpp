@@ -1,9 +1,8 @@
 // The USB-drive rule and the drive list over a fake sysfs, /dev and mount table.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "model_fixture.h"
+#include "tests/support/fake_system.h"
 
 namespace kw::test {
 namespace {
@@ -12,58 +11,33 @@ namespace {
 // K: CD drive on USB, N: network share, R: RAM disk; Q: not mapped.
 class FakeDrives {
  public:
-  FakeDrives() {
-    const std::string pci = "devices/pci0000:00/";
-    const std::string usb = pci + "0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block";
-    AddDisk("sda", pci + "0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block", false, "sda1");
-    AddDisk("sr0", pci + "0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block", true, "");
-    AddDisk("sdb", usb, true, "sdb1");
-    AddDisk("sdc", pci + "0000:00:14.0/usb1/1-2/1-2:1.0/host7/target7:0:0/7:0:0:0/block", false, "sdc1");
-    AddDisk("sr1", pci + "0000:00:14.0/usb3/3-1/3-1:1.0/host8/target8:0:0/8:0:0:0/block", true, "");
+  FakeDrives() : system_(dir_.path()) {
+    system_.AddDisk("sda", SataParent(0), false, "sda1");
+    system_.AddDisk("sr0", SataParent(1), true);
+    system_.AddDisk("sdb", UsbParent(2, 6), true, "sdb1");
+    system_.AddDisk("sdc", UsbParent(1, 7), false, "sdc1");
+    system_.AddDisk("sr1", UsbParent(3, 8), true);
     platform::DriveMap map;
     for (auto [letter, folder] : {std::pair{'C', "c"}, {'D', "cd"}, {'E', "stick"}, {'F', "usbdisk"},
                                   {'K', "usbcd"}, {'N', "net"}, {'R', "ram"}}) {
-      fs::create_directories(Root() / folder);
-      map.Map(letter, Root() / folder);
+      map.Map(letter, dir_.Folder(folder));
     }
     files_ = std::make_unique<platform::FileSystem>(std::move(map));
-    const std::string root = Root().string();
-    std::ofstream(Root() / "mounts") << "/dev/sda1 " << root << "/c ext4 rw 0 0\n"
-                                     << "/dev/sr0 " << root << "/cd iso9660 ro 0 0\n"
-                                     << "/dev/sdb1 " << root << "/stick vfat rw 0 0\n"
-                                     << "/dev/sdc1 " << root << "/usbdisk ext4 rw 0 0\n"
-                                     << "/dev/sr1 " << root << "/usbcd iso9660 ro 0 0\n"
-                                     << "//server/share " << root << "/net cifs rw 0 0\n"
-                                     << "tmpfs " << root << "/ram tmpfs rw 0 0\n";
+    const std::string root = dir_.path().string();
+    system_.Mount("/dev/sda1", root + "/c", "ext4");
+    system_.Mount("/dev/sr0", root + "/cd", "iso9660", "ro");
+    system_.Mount("/dev/sdb1", root + "/stick", "vfat");
+    system_.Mount("/dev/sdc1", root + "/usbdisk", "ext4");
+    system_.Mount("/dev/sr1", root + "/usbcd", "iso9660", "ro");
+    system_.Mount("//server/share", root + "/net", "cifs");
+    system_.Mount("tmpfs", root + "/ram", "tmpfs");
   }
 
-  KWPlusSetup Setup() {
-    KWPlusSetup setup;
-    setup.fs = files_.get();
-    setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
-    setup.localAppDataFolder = "C:\\users\\jan\\AppData\\Local";
-    setup.roamingAppDataFolder = "C:\\users\\jan\\AppData\\Roaming";
-    setup.systemRoots = {Root() / "sys", Root() / "mounts", Root() / "dev"};
-    return setup;
-  }
+  KWPlusSetup Setup() { return SetupOn(*files_, system_.Roots()); }
 
  private:
-  const fs::path& Root() const { return dir_.Path(); }
-  void AddDisk(const std::string& disk, const std::string& parent, bool removable,
-               const std::string& partition) {
-    const fs::path diskDir = Root() / "sys" / parent / disk;
-    WriteBytes(diskDir / "removable", removable ? "1\n" : "0\n");
-    fs::create_directories(Root() / "sys/class/block");
-    fs::create_directory_symlink("../../" + parent + "/" + disk, Root() / "sys/class/block" / disk);
-    WriteBytes(Root() / "dev" / disk, "");
-    if (partition.empty()) return;
-    WriteBytes(diskDir / partition / "partition", "1\n");
-    fs::create_directory_symlink("../../" + parent + "/" + disk + "/" + partition,
-                                 Root() / "sys/class/block" / partition);
-    WriteBytes(Root() / "dev" / partition, "");
-  }
-
-  TempDir dir_;
+  TempFolder dir_;
+  FakeSystem system_;
   std::unique_ptr<platform::FileSystem> files_;
 };
 

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -82,9 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToPageCase{"PolishOem", "ŁĄKA ść", CodePage::kOem, "\x9D\xA4KA \x98\x86", true},
         ToPageCase{"EuroAnsi", "€", CodePage::kAnsi, "\x80", true},
         ToPageCase{"EuroNotOem", "€", CodePage::kOem, "?", false},
-        // One "?" per character, whatever its UTF-8 length.
-        ToPageCase{"CjkAndEmoji", "a漢😀b", CodePage::kAnsi, "a??b", false},
-        ToPageCase{"FrenchNotAnsi", "à", CodePage::kAnsi, "?", false},
+        // Windows' best fit: a similar letter where the page has none, "?" where nothing fits;
+        // beyond the BMP a character is two UTF-16 units, so two "?".
+        ToPageCase{"BestFitAnsi", "muñoz søren særen ½", CodePage::kAnsi, "munoz soren saren 1",
+                   false},
+        ToPageCase{"BestFitOem", "àñø", CodePage::kOem, "ano", false},
+        ToPageCase{"CjkAndEmoji", "a漢😀b", CodePage::kAnsi, "a???b", false},
         // Invalid UTF-8: one "?" per bad byte.
         ToPageCase{"LoneContinuation", "a\x80z", CodePage::kAnsi, "a?z", false},
         ToPageCase{"TruncatedSequence", "a\xC5", CodePage::kAnsi, "a?", false},
@@ -92,6 +99,53 @@ INSTANTIATE_TEST_SUITE_P(
         ToPageCase{"Surrogate", "\xED\xA0\x80", CodePage::kAnsi, "???", false},
         ToPageCase{"Empty", "", CodePage::kOem, "", true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Every UTF-16 code unit of the BMP against what Windows' own conversion made of it (listed
+// where it is not "?"; tools/code_pages/ derives the list under Wine).
+TEST(ToCodePage, EveryCodePointAsWindowsConvertsIt) {
+  std::ifstream listing(std::string(KW_TEST_DATA_DIR) + "/wide_to_multibyte.txt");
+  ASSERT_TRUE(listing) << "wide_to_multibyte.txt missing";
+  std::map<int, std::map<char32_t, char>> expected;
+  std::map<int, std::string> pairs;
+  std::string line;
+  while (std::getline(listing, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int page = 0;
+    std::string unit;
+    fields >> page >> unit;
+    if (unit == "pair") {
+      for (std::string byte; fields >> byte;) pairs[page] += static_cast<char>(std::stoi(byte, nullptr, 16));
+    } else {
+      std::string byte;
+      fields >> byte;
+      expected[page][static_cast<char32_t>(std::stoul(unit, nullptr, 16))] =
+          static_cast<char>(std::stoi(byte, nullptr, 16));
+    }
+  }
+  ASSERT_EQ(expected.size(), 2u);
+  for (const CodePage page : {CodePage::kAnsi, CodePage::kOem}) {
+    const auto& table = expected[static_cast<int>(page)];
+    int mismatches = 0;
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;  // no UTF-8 form of their own
+      std::string utf8;
+      utf8::Append(utf8, cp);
+      const auto it = table.find(cp);
+      const std::string want(1, it == table.end() ? '?' : it->second);
+      const std::string got = Utf8ToCodePage(utf8, page);
+      if (got != want && ++mismatches <= 10) {
+        ADD_FAILURE() << "page " << static_cast<int>(page) << " U+" << std::hex
+                      << static_cast<std::uint32_t>(cp) << ": " << got << " instead of " << want;
+      }
+      // Exact only where converting back gives the character again.
+      EXPECT_EQ(FitsCodePage(utf8, page), CodePageToUtf8(got, page) == utf8)
+          << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    }
+    EXPECT_EQ(mismatches, 0) << "page " << static_cast<int>(page);
+    EXPECT_EQ(Utf8ToCodePage("😀", page), pairs[static_cast<int>(page)]);
+  }
+}
 
 TEST(Utf8, ValidityAndAscii) {
   EXPECT_TRUE(IsValidUtf8("zdjęcia 😀"));

@@ -4,16 +4,16 @@
 
 #include <cstdlib>
 
-#include "fs_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using kw::test::TempFolder;
 
 // A Wine prefix with c: -> ../drive_c, d: -> a data folder, z: -> /, and links that are
-// not drives or lead nowhere.
+// not drives (an upper-case H:, the raw device c::, com1) or lead nowhere.
 class WinePrefixTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -22,7 +22,8 @@ class WinePrefixTest : public ::testing::Test {
     tmp_.Folder("prefix/dosdevices");
     const fs::path devices = tmp_ / "prefix/dosdevices";
     fs::create_directory_symlink("../drive_c", devices / "c:");
-    fs::create_directory_symlink(tmp_ / "data", devices / "D:");
+    fs::create_directory_symlink(tmp_ / "data", devices / "d:");
+    fs::create_directory_symlink(tmp_ / "data", devices / "H:");  // Wine reads only lower case
     fs::create_directory_symlink("/", devices / "z:");
     fs::create_symlink("/dev/null", devices / "c::");
     fs::create_directory_symlink("../missing", devices / "e:");
@@ -38,6 +39,21 @@ TEST_F(WinePrefixTest, ReadsTheDriveLinks) {
   EXPECT_EQ(map.HostFolderOf('D'), fs::canonical(tmp_ / "data"));
   EXPECT_EQ(map.HostFolderOf('Z'), fs::path("/"));
   EXPECT_FALSE(map.HostFolderOf('E'));
+  EXPECT_FALSE(map.HostFolderOf('H'));
+}
+
+// A path through the prefix's own links names the drive the link stands for, not the
+// folders on the way under Z:; a host name that cannot be a Windows name gives no path.
+TEST_F(WinePrefixTest, ToWindowsKnowsTheDriveBehindALink) {
+  const DriveMap map = DriveMap::FromWinePrefix(tmp_ / "prefix");
+  const fs::path devices = tmp_ / "prefix/dosdevices";
+  EXPECT_EQ(map.ToWindows(devices / "c:/users"), "C:\\users");
+  EXPECT_EQ(map.ToWindows(devices / "c:/users/nowy.txt"), "C:\\users\\nowy.txt");
+  EXPECT_EQ(map.ToWindows(devices / "d:"), "D:\\");
+  EXPECT_EQ(map.ToWindows(tmp_ / "prefix/drive_c/users"), "C:\\users");
+  tmp_.Folder("data/a\\..\\b");
+  EXPECT_EQ(map.ToWindows(tmp_ / "data/a\\..\\b"), std::nullopt);
+  EXPECT_EQ(map.ToWindows(tmp_ / "data/a:b"), std::nullopt);
 }
 
 TEST_F(WinePrefixTest, EnvironmentPrefixIsUsed) {

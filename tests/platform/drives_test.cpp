@@ -2,50 +2,48 @@
 
 #include <gtest/gtest.h>
 
-#include "fs_test_support.h"
+#include "tests/support/fake_system.h"
 #include "platform/mount_table.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using kw::test::SataParent;
+using kw::test::TempFolder;
+using kw::test::UsbParent;
 
 // A fake machine: sysfs, /dev and a mount table under one temporary folder, and drive
 // letters mapped to the mount points.
 class FakeMachine {
  public:
-  FakeMachine() : fs_(DriveMap()) {
-    const std::string pci = "devices/pci0000:00/";
-    AddDisk("sda", pci + "0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block", false, "sda2");
-    AddDisk("sdb", pci + "0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block", true,
-            "sdb1");
-    AddDisk("sdc", pci + "0000:00:14.0/usb1/1-2/1-2:1.0/host7/target7:0:0/7:0:0:0/block", false,
-            "sdc1");
-    AddDisk("nvme0n1", pci + "0000:00:1d.0/0000:03:00.0/nvme/nvme0", false, "nvme0n1p1");
-    AddDisk("sr0", pci + "0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block", true, "");
+  FakeMachine() : system_(tmp_.path()), fs_(DriveMap()) {
+    system_.AddDisk("sda", SataParent(0), false, "sda2");
+    system_.AddDisk("sdb", UsbParent(2, 6), true, "sdb1");
+    system_.AddDisk("sdc", UsbParent(1, 7), false, "sdc1");
+    system_.AddDisk("nvme0n1", "devices/pci0000:00/0000:00:1d.0/0000:03:00.0/nvme/nvme0", false,
+                    "nvme0n1p1");
+    system_.AddDisk("sr0", SataParent(1), true);
     // A USB stick below a controller whose folder is not named usbN: only the interface's
     // subsystem link tells.
     const std::string musb = "devices/platform/soc/musb-hdrc.1/bus-3/3-1";
-    AddDisk("sdd", musb + "/3-1:1.0/host8/target8:0:0/8:0:0:0/block", true, "sdd1");
+    system_.AddDisk("sdd", musb + "/3-1:1.0/host8/target8:0:0/8:0:0:0/block", true, "sdd1");
     tmp_.Folder("sys/bus/usb");
     fs::create_directory_symlink("../../../../../../bus/usb",
                                  tmp_ / ("sys/" + musb + "/subsystem"));
     // An encrypted volume on the USB stick's partition.
     tmp_.Folder("sys/devices/virtual/block/dm-0/slaves");
-    fs::create_directory_symlink("../../../../pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/"
-                                 "target6:0:0/6:0:0:0/block/sdb/sdb1",
+    fs::create_directory_symlink("../../../../" + UsbParent(2, 6).substr(8) + "/sdb/sdb1",
                                  tmp_ / "sys/devices/virtual/block/dm-0/slaves/sdb1");
     fs::create_directory_symlink("../../devices/virtual/block/dm-0", tmp_ / "sys/class/block/dm-0");
     tmp_.File("dev/dm-0", "");
     tmp_.Folder("dev/mapper");
     fs::create_symlink("../dm-0", tmp_ / "dev/mapper/tajne");
 
-    tmp_.Folder("dev/disk/by-label");
-    Label("System", "sda2");
-    Label("KW", "sdb1");
-    Label("Moje\\x20Dane", "sdc1");
-    Label("FOTO", "sr0");
+    system_.Label("System", "sda2");
+    system_.Label("KW", "sdb1");
+    system_.Label("Moje\\x20Dane", "sdc1");
+    system_.Label("FOTO", "sr0");
 
     const std::pair<char, const char*> drives[] = {
         {'C', "c"},       {'D', "cdrom"}, {'E', "media/KW"}, {'F', "media/USB Dysk"},
@@ -59,44 +57,26 @@ class FakeMachine {
     fs_ = FileSystem(map);
 
     const std::string root = tmp_.path().string();
-    std::ofstream(tmp_ / "mounts")
-        << "/dev/sda2 / ext4 rw,relatime 0 0\n"
-        << "proc " << root << "/proc proc rw 0 0\n"
-        << "/dev/sdb1 " << root << "/media/KW vfat rw 0 0\n"
-        << "/dev/sdc1 " << root << "/media/USB\\040Dysk ext4 rw 0 0\n"
-        << "/dev/nvme0n1p1 " << root << "/nvme ext4 rw 0 0\n"
-        << "//server/share " << root << "/net cifs rw 0 0\n"
-        << "/dev/sr0 " << root << "/cdrom iso9660 ro 0 0\n"
-        << "tmpfs " << root << "/ram tmpfs rw 0 0\n"
-        << "/dev/mapper/tajne " << root << "/media/tajne ext4 rw 0 0\n"
-        << "/dev/sdd1 " << root << "/media/musb vfat rw 0 0\n"
-        << "garbage\n";
+    system_.Mount("/dev/sda2", "/", "ext4", "rw,relatime");
+    system_.Mount("proc", root + "/proc", "proc");
+    system_.Mount("/dev/sdb1", root + "/media/KW", "vfat");
+    system_.Mount("/dev/sdc1", root + "/media/USB\\040Dysk", "ext4");
+    system_.Mount("/dev/nvme0n1p1", root + "/nvme", "ext4");
+    system_.Mount("//server/share", root + "/net", "cifs");
+    system_.Mount("/dev/sr0", root + "/cdrom", "iso9660", "ro");
+    system_.Mount("tmpfs", root + "/ram", "tmpfs");
+    system_.Mount("/dev/mapper/tajne", root + "/media/tajne", "ext4");
+    system_.Mount("/dev/sdd1", root + "/media/musb", "vfat");
+    system_.MountLine("garbage");
   }
 
-  SystemRoots Roots() const { return {tmp_ / "sys", tmp_ / "mounts", tmp_ / "dev"}; }
+  SystemRoots Roots() const { return system_.Roots(); }
   DriveInfo Info() const { return DriveInfo(fs_, Roots()); }
   fs::path operator/(std::string_view relative) const { return tmp_ / relative; }
 
  private:
-  void AddDisk(const std::string& disk, const std::string& parent, bool removable,
-               const std::string& partition) {
-    const std::string diskDir = "sys/" + parent + "/" + disk;
-    tmp_.File(diskDir + "/removable", removable ? "1\n" : "0\n");
-    tmp_.Folder("sys/class/block");
-    fs::create_directory_symlink("../../" + parent + "/" + disk,
-                                 tmp_ / ("sys/class/block/" + disk));
-    tmp_.File("dev/" + disk, "");
-    if (partition.empty()) return;
-    tmp_.File(diskDir + "/" + partition + "/partition", "1\n");
-    fs::create_directory_symlink("../../" + parent + "/" + disk + "/" + partition,
-                                 tmp_ / ("sys/class/block/" + partition));
-    tmp_.File("dev/" + partition, "");
-  }
-  void Label(const std::string& label, const std::string& device) {
-    fs::create_symlink("../../" + device, tmp_ / "dev/disk/by-label" / label);
-  }
-
   TempFolder tmp_;
+  kw::test::FakeSystem system_;
   FileSystem fs_;
 };
 

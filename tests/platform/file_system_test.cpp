@@ -13,15 +13,16 @@
 #include <map>
 #include <set>
 
-#include "fs_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 #include "platform/win_error.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
-using testing::TempFolder;
+using kw::test::ReadBytes;
+using kw::test::TempFolder;
 
 // Each test owns a folder mapped as C:.
 class FileSystemTest : public ::testing::Test {
@@ -253,11 +254,11 @@ TEST_F(FileSystemTest, CopyReplacesThroughATemporary) {
   const auto target = tmp_.File("Kopia/cel.jpg", "old");
 
   ASSERT_TRUE(fs_.CopyFile("C:\\DANE\\źródło.JPG", "C:\\kopia\\CEL.JPG", false));
-  EXPECT_EQ(ReadAll(target), "new content");
+  EXPECT_EQ(ReadBytes(target), "new content");
   EXPECT_EQ(fs::last_write_time(target), fs::last_write_time(source));
 
   ASSERT_TRUE(fs_.CopyFile("C:\\Dane\\Źródło.jpg", "C:\\Kopia\\Nowy.jpg", true));
-  EXPECT_EQ(ReadAll(tmp_ / "Kopia/Nowy.jpg"), "new content");
+  EXPECT_EQ(ReadBytes(tmp_ / "Kopia/Nowy.jpg"), "new content");
   EXPECT_EQ(Names(fs_.FindFiles("C:\\Kopia\\*")),
             (std::set<std::string>{".", "..", "cel.jpg", "Nowy.jpg"}))
       << "no temporary left behind";
@@ -290,22 +291,24 @@ TEST_F(FileSystemTest, CopyFailuresGiveWindowsCodes) {
     EXPECT_FALSE(fs_.CopyFile(row.from, row.to, row.failIfExists)) << row.from << " " << row.to;
     EXPECT_EQ(fs_.LastError(), row.error) << row.from << " -> " << row.to;
   }
-  EXPECT_EQ(ReadAll(tmp_ / "dst.txt"), "keep");
-  EXPECT_EQ(ReadAll(tmp_ / "ro.txt"), "read-only");
+  EXPECT_EQ(ReadBytes(tmp_ / "dst.txt"), "keep");
+  EXPECT_EQ(ReadBytes(tmp_ / "ro.txt"), "read-only");
 }
 
 TEST_F(FileSystemTest, UnwritableFolderRefusesCopiesAndFolders) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   tmp_.File("src.txt");
   ::chmod(tmp_.Folder("Zamkniety").c_str(), 0555);
-  EXPECT_FALSE(fs_.CopyFile("C:\\src.txt", "C:\\zamkniety\\x.txt", false));
-  EXPECT_EQ(fs_.LastError(), kErrorAccessDenied);
-  EXPECT_FALSE(fs_.CreateDirectories("C:\\Zamkniety\\Nowy"));
-  EXPECT_EQ(fs_.LastError(), kErrorAccessDenied);
+  kw::test::OpenToUnprivileged(tmp_.path());
+  EXPECT_TRUE(kw::test::RunUnprivileged([&] {
+    return !fs_.CopyFile("C:\\src.txt", "C:\\zamkniety\\x.txt", false) &&
+           fs_.LastError() == kErrorAccessDenied &&
+           !fs_.CreateDirectories("C:\\Zamkniety\\Nowy") &&
+           fs_.LastError() == kErrorAccessDenied;
+  }));
+  EXPECT_FALSE(fs::exists(tmp_ / "Zamkniety/x.txt"));
 }
 
-// sysfs refuses new files and folders even to root, so this runs where the test above
-// cannot.
+// sysfs refuses new files and folders even to root.
 TEST_F(FileSystemTest, FolderNobodyMayWriteRefusesCopiesAndFolders) {
   if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no sysfs here";
   tmp_.File("src.txt");
@@ -327,7 +330,7 @@ TEST_F(FileSystemTest, MoveRenamesAndReplacesFiles) {
   tmp_.File("Folder/x");
   tmp_.Folder("Inny");
   ASSERT_TRUE(fs_.MoveFile("C:\\A.TXT", "C:\\CEL\\b.TXT"));
-  EXPECT_EQ(ReadAll(tmp_ / "Cel/b.txt"), "A");
+  EXPECT_EQ(ReadBytes(tmp_ / "Cel/b.txt"), "A");
   EXPECT_FALSE(fs_.FileExists("C:\\a.txt"));
 
   ASSERT_TRUE(fs_.MoveFile("C:\\cel\\b.txt", "C:\\Cel\\B.TXT")) << "a change of case only";
@@ -349,21 +352,19 @@ TEST_F(FileSystemTest, MoveToAnotherVolumeCopiesFilesButNotFolders) {
       here.st_dev == shm.st_dev) {
     GTEST_SKIP() << "no second volume at /dev/shm";
   }
-  std::string pattern = "/dev/shm/kw-fs-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path other = pattern;
+  const TempFolder shmFolder("/dev/shm");
+  const fs::path& other = shmFolder.path();
   DriveMap map = MakeMap();
   map.Map('R', other);
   FileSystem both(map);
   tmp_.File("Folder/plik.txt", "zawartość");
 
   EXPECT_TRUE(both.MoveFile("C:\\folder\\PLIK.TXT", "R:\\Przeniesiony.txt"));
-  EXPECT_EQ(ReadAll(other / "Przeniesiony.txt"), "zawartość");
+  EXPECT_EQ(ReadBytes(other / "Przeniesiony.txt"), "zawartość");
   EXPECT_FALSE(fs::exists(tmp_ / "Folder/plik.txt"));
   EXPECT_FALSE(both.MoveFile("C:\\Folder", "R:\\Folder"));
   EXPECT_EQ(both.LastError(), 17u) << "not the same device";
   EXPECT_TRUE(fs::is_directory(tmp_ / "Folder"));
-  fs::remove_all(other);
 }
 
 TEST_F(FileSystemTest, DeleteAndRemoveFolders) {

@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "fs_test_support.h"
+#include "platform/host_file.h"
 #include "platform/win_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
-using testing::TempFolder;
+using kw::test::ReadBytes;
+using kw::test::TempFolder;
 
 std::span<const std::byte> Bytes(std::string_view text) {
   return std::as_bytes(std::span(text.data(), text.size()));
@@ -54,7 +61,7 @@ TEST_F(FileTest, WritesReadsSeeksAndTruncates) {
   file.Flush();
   file.Close();
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(ReadAll(tmp_ / "Dane/Nowy.bin"), "Archiwum");
+  EXPECT_EQ(ReadBytes(tmp_ / "Dane/Nowy.bin"), "Archiwum");
   EXPECT_TRUE(fs_.FileExists("C:\\dane\\NOWY.BIN")) << "the listing knows the new file";
 
   File again = File::Open("C:\\dane\\nowy.bin", OpenMode::kReadWrite, fs_);
@@ -62,7 +69,7 @@ TEST_F(FileTest, WritesReadsSeeksAndTruncates) {
   again.Write(Bytes(" KW"));
   File moved = std::move(again);
   moved.Close();
-  EXPECT_EQ(ReadAll(tmp_ / "Dane/Nowy.bin"), "Archiwum KW");
+  EXPECT_EQ(ReadBytes(tmp_ / "Dane/Nowy.bin"), "Archiwum KW");
 }
 
 TEST_F(FileTest, OpenFailuresGiveWindowsCodes) {
@@ -99,15 +106,37 @@ TEST_F(FileTest, ClosedFileRefusesWork) {
 }
 
 TEST_F(FileTest, FullDiskIsReportedAsDiskFull) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  File file = File::Open("D:\\full", OpenMode::kReadWrite, fs_);
-  try {
-    file.Write(Bytes("data"));
-    FAIL() << "no exception";
-  } catch (const OsError& e) {
-    EXPECT_EQ(e.WinErrorCode(), kErrorDiskFull);
-    EXPECT_NE(std::string(e.what()).find("Write failed"), std::string::npos);
+  // /dev/full is no file for File::Open (see below); its descriptor still shows what a
+  // full disk does to a write.
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full here";
+  const int err = detail::WriteAll(fd, "data", 4);
+  ::close(fd);
+  EXPECT_EQ(err, ENOSPC);
+  EXPECT_EQ(WinErrorFromErrno(err), kErrorDiskFull);
+}
+
+// A FIFO or a device in a file's place is no file: opening never blocks (a FIFO without a
+// writer would wait for ever) and a device is never read as endless or empty data.
+TEST_F(FileTest, FifosAndDevicesAreNoFiles) {
+  ASSERT_EQ(::mkfifo((tmp_ / "pipe.jpg").c_str(), 0644), 0);
+  tmp_.File("real.jpg", "jpg");
+  ::alarm(30);  // a blocking open ends the test instead of hanging it
+  for (const char* path : {"C:\\pipe.jpg", "C:\\PIPE.JPG", "D:\\zero", "D:\\null", "D:\\full"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fs_.FileExists(path));
+    EXPECT_FALSE(fs_.Stat(path));
+    EXPECT_EQ(OpenError(path, OpenMode::kRead), kErrorFileNotFound);
+    EXPECT_EQ(OpenError(path, OpenMode::kReadWrite), kErrorFileNotFound);
   }
+  EXPECT_EQ(OpenError("C:\\pipe.jpg", OpenMode::kCreate), kErrorAccessDenied);
+  std::vector<std::string> names;
+  for (const FileInfo& info : fs_.FindFiles("C:\\*.jpg")) names.push_back(info.name);
+  EXPECT_EQ(names, std::vector<std::string>{"real.jpg"});
+  EXPECT_FALSE(fs_.CopyFile("C:\\pipe.jpg", "C:\\copy.jpg", false));
+  EXPECT_EQ(fs_.LastError(), kErrorFileNotFound);
+  ::alarm(0);
+  EXPECT_TRUE(fs::is_fifo(tmp_ / "pipe.jpg"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/format.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -248,9 +249,8 @@ TEST(HostFormatSettings, ReadsTheEnvironmentsLocale) {
       !std::filesystem::exists("/usr/share/i18n/locales/en_US")) {
     GTEST_SKIP() << "localedef or the locale sources are missing";
   }
-  char pattern[] = "/tmp/kw_locale_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const kw::test::TempFolder temp;
+  const std::filesystem::path& dir = temp.path();
   for (const char* name : {"pl_PL", "en_US"}) {
     const std::string command = std::string("localedef -i ") + name + " -f UTF-8 " +
                                 (dir / name).string() + ".UTF-8 >/dev/null 2>&1";
@@ -264,7 +264,6 @@ TEST(HostFormatSettings, ReadsTheEnvironmentsLocale) {
   const FormatSettings pl = HostFormatSettings();
   env.Set("LC_ALL", "en_US.UTF-8");
   const FormatSettings en = HostFormatSettings();
-  std::filesystem::remove_all(dir);
 
   EXPECT_EQ(pl.decimalSeparator, ",");
   EXPECT_EQ(pl.shortDateFormat, "dd.MM.yyyy");

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/ini_file.h"
-#include "tests/platform/fs_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
  protected:
@@ -19,7 +24,7 @@ class IniFileTest : public ::testing::Test {
     map.Map('E', temp_.path());
     return map;
   }
-  testing::TempFolder temp_;
+  kw::test::TempFolder temp_;
   FileSystem fs_;
 };
 
@@ -59,11 +64,11 @@ TEST_F(IniFileTest, ReadsValuesThroughCaseInsensitivePaths) {
 
 TEST_F(IniFileTest, KeyByKeyWritesCreateAnAnsiFileAndKeepHandAddedKeys) {
   ASSERT_TRUE(WritePrivateProfileString("Ogolne", "Folder", "Łódź", "E:\\config.ini", fs_));
-  EXPECT_EQ(testing::ReadAll(temp_ / "config.ini"), "[Ogolne]\r\nFolder=\xA3\xF3" "d\x9F\r\n");
+  EXPECT_EQ(kw::test::ReadBytes(temp_ / "config.ini"), "[Ogolne]\r\nFolder=\xA3\xF3" "d\x9F\r\n");
   temp_.File("config.ini", "[Ogolne]\r\nLoadFromHDD=1\r\nFolder=x\r\n");
   ASSERT_TRUE(WritePrivateProfileString("ogolne", "FOLDER", "Dom", "E:\\config.ini", fs_));
   ASSERT_TRUE(WritePrivateProfileString("Aktualizacja", "Sprawdz", "42417", "E:\\config.ini", fs_));
-  EXPECT_EQ(testing::ReadAll(temp_ / "config.ini"),
+  EXPECT_EQ(kw::test::ReadBytes(temp_ / "config.ini"),
             "[Ogolne]\r\nLoadFromHDD=1\r\nFolder=Dom\r\n[Aktualizacja]\r\nSprawdz=42417\r\n");
   EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", "E:\\missing\\x.ini", fs_));
   EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", "Q:\\x.ini", fs_));  // unmapped drive
@@ -123,13 +128,61 @@ TEST_F(IniFileTest, AnUnreadableFileIsNeverOverwritten) {
   EXPECT_TRUE(std::filesystem::is_fifo(temp_ / "config.ini"));
 }
 
+// The file functions report the read-only attribute; the profile functions refuse to
+// change such a file, whichever way it is saved, and root is no exception.
+TEST_F(IniFileTest, AReadOnlyFileIsNotChanged) {
+  const auto path = temp_.File("config.ini", "[Ogolne]\r\nLoadFromHDD=1\r\n");
+  ::chmod(path.c_str(), 0444);
+  ASSERT_TRUE(fs_.Stat("E:\\config.ini"));
+  ASSERT_NE(fs_.Stat("E:\\config.ini")->attributes & kAttrReadOnly, 0u);
+  IniFile ini("E:\\config.ini", fs_);
+  ini.WriteString("Ogolne", "LoadFromHDD", "0");
+  EXPECT_THROW(ini.SaveAtomically(), IniWriteError);
+  EXPECT_THROW(ini.Save(), IniWriteError);
+  EXPECT_FALSE(WritePrivateProfileString("Ogolne", "LoadFromHDD", "0", "E:\\config.ini", fs_));
+  EXPECT_EQ(kw::test::ReadBytes(path), "[Ogolne]\r\nLoadFromHDD=1\r\n");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// A folder that refuses new files holds a file that may be written: the save that
+// normally goes through a temporary writes it in place, as Windows does.
+TEST_F(IniFileTest, SavesInPlaceWhenTheFolderRefusesATemporary) {
+  const auto folder = temp_.Folder("Zamkniety");
+  const auto path = temp_.File("Zamkniety/config.ini", "[Ogolne]\r\nLoadFromHDD=1\r\n");
+  kw::test::OpenToUnprivileged(temp_.path());
+  kw::test::OpenToUnprivileged(folder, true);
+  ::chmod(folder.c_str(), 0555);
+  EXPECT_TRUE(kw::test::RunUnprivileged([&] {
+    try {
+      IniFile ini("E:\\zamkniety\\config.ini", fs_);
+      ini.WriteString("Ogolne", "GrupowanieKolumna", "301");
+      ini.SaveAtomically();
+    } catch (const IniWriteError&) {
+      return false;
+    }
+    try {
+      IniFile fresh("E:\\zamkniety\\nowy.ini", fs_);  // a new file needs the folder
+      fresh.WriteString("s", "k", "v");
+      fresh.SaveAtomically();
+      return false;
+    } catch (const IniWriteError&) {
+      return true;
+    }
+  }));
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(kw::test::ReadBytes(path), "[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=301\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"config.ini"});
+}
+
 TEST_F(IniFileTest, AFileReadUpToOneSectionCannotBeChanged) {
   temp_.File("d.kwbackup", "[Ogolne]\r\nID=x\r\n[Plik]\r\nPlik_1=a\r\n");
   IniFile ini = IniFile::OpenSection("E:\\d.kwbackup", "Ogolne", fs_);
   EXPECT_FALSE(ini.SectionExists("Plik"));
   EXPECT_THROW(ini.WriteString("Ogolne", "ID", "y"), std::logic_error);
   EXPECT_THROW(ini.Save(), std::logic_error);
-  EXPECT_EQ(testing::ReadAll(temp_ / "d.kwbackup"), "[Ogolne]\r\nID=x\r\n[Plik]\r\nPlik_1=a\r\n");
+  EXPECT_EQ(kw::test::ReadBytes(temp_ / "d.kwbackup"), "[Ogolne]\r\nID=x\r\n[Plik]\r\nPlik_1=a\r\n");
 }
 
 }  // namespace

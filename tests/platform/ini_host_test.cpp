@@ -6,44 +6,30 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <algorithm>
 #include <string>
 
 #include "platform/code_page.h"
 #include "platform/ini_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using kw::test::ReadBytes;
+using kw::test::WriteBytes;
 
 class IniHost : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kw_ini_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
     return names;
   }
-  fs::path dir_;
+  kw::test::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(IniHost, ReadsADescriptorMadeOnWindows) {
@@ -109,6 +95,21 @@ TEST_F(IniHost, SectionReadBeyondTheFirstPiece) {
   EXPECT_FALSE(plik.SectionExists("Pliki"));
   EXPECT_EQ(*LoadIniSection(path, "Pliki").Find("Pliki", "Liczba"), "2000");
   EXPECT_THROW(SaveIni(path, plik), std::logic_error);
+}
+
+// A stray file of a descriptor's name may be any size: the section reader stops after a
+// mebibyte with the whole lines it has, instead of reading the whole file into memory.
+TEST_F(IniHost, SectionReadStopsAfterAMebibyte) {
+  std::string text = "[Ogolne]\r\nNazwa=Kopia\r\n";
+  const std::string filler(1000, ';');
+  while (text.size() < (1u << 20) + 10) text += filler + "\r\n";
+  text += "Komentarz=za daleko\r\n[Plik]\r\n";
+  const fs::path path = dir_ / "stray.kwbackup";
+  WriteBytes(path, text);
+  const IniDocument doc = LoadIniSection(path, "Ogolne");
+  EXPECT_EQ(*doc.Find("Ogolne", "Nazwa"), "Kopia");
+  EXPECT_EQ(doc.Find("Ogolne", "Komentarz"), nullptr);
+  EXPECT_EQ(*LoadIni(path).Find("Ogolne", "Komentarz"), "za daleko");  // the whole file
 }
 
 TEST_F(IniHost, SaveAtomicallyReplacesAndKeepsTheMode) {

@@ -63,7 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "Łąka"},
         LookupCase{"Utf16BeBom", "\xFE\xFF" + Utf8ToUtf16Be("[s]\nk=Łąka\n"), "s", "k",
                    "Łąka"},
-        LookupCase{"Empty", "", "s", "k", std::nullopt}),
+        LookupCase{"Empty", "", "s", "k", std::nullopt},
+        // One pair of matching quotes goes, as the profile functions read values.
+        LookupCase{"DoubleQuotes", "[Dane]\r\nPlik_2=\"C:\\Dane\\q.kw\"\r\n", "Dane", "Plik_2",
+                   "C:\\Dane\\q.kw"},
+        LookupCase{"SingleQuotes", "[s]\r\nk= 'a b' \r\n", "s", "k", "a b"},
+        LookupCase{"QuotesKeepInnerBlanks", "[s]\r\nk=\" a \"\r\n", "s", "k", " a "},
+        LookupCase{"OnlyOnePairGoes", "[s]\r\nk=\"\"x\"\"\r\n", "s", "k", "\"x\""},
+        LookupCase{"UnmatchedQuotesStay", "[s]\r\nk=\"x'\r\n", "s", "k", "\"x'"},
+        LookupCase{"LoneQuoteStays", "[s]\r\nk=\"\r\n", "s", "k", "\""},
+        // A CR alone ends a line too.
+        LookupCase{"LoneCarriageReturns", "[s]\rk=v\rj=w", "s", "j", "w"},
+        LookupCase{"LoneCarriageReturnBeforeSection", "[t]\rk=1\r[s]\rk=2\r", "s", "k", "2"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct IntegerCase {
@@ -189,6 +200,11 @@ TEST(IniText, ParseSectionStopsAfterTheSection) {
       IniDocument::ParseSection(text.substr(0, 15), "Ogolne", false, complete);
   EXPECT_FALSE(complete);
   EXPECT_EQ(part.Find("Ogolne", "Nazwa"), nullptr);
+  // Cut after a CR: it may be the first half of CR LF, so the line waits for more too.
+  const IniDocument crCut =
+      IniDocument::ParseSection(text.substr(0, 22), "Ogolne", false, complete);
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(crCut.Find("Ogolne", "Nazwa"), nullptr);
   // A missing section reads to the end.
   IniDocument::ParseSection(text, "Brak", true, complete);
   EXPECT_TRUE(complete);

@@ -19,7 +19,7 @@
 #include "app/widgets/grouped_list_view.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 
@@ -175,6 +175,23 @@ class TestFormMain : public QObject {
     const platform::IniFile ini("E:\\config.ini", stick.Fs());
     QCOMPARE(ini.ReadString("Ogolne", "LoadFromHDD", "?"), std::string("1"));
     QCOMPARE(ini.ReadString("Ogolne", "GrupowanieKolumna", "?"), std::string("300"));
+  }
+
+  // A read-only config.ini is left as it is (the profile functions refuse it), and the
+  // program carries on with its settings in memory.
+  void readOnlyConfigIsNotReplaced() {
+    FakeStick stick;
+    const std::string text = "[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=302\r\n";
+    stick.WriteConfig(text);
+    std::filesystem::permissions(stick.ConfigFile(), std::filesystem::perms::owner_read);
+    RecordingDialogs dialogs;
+    Windows w(stick);
+    QVERIFY(w.main.FormActivate());
+    stick.Model().SetGroupMode(kw::kGroupByName);
+    w.main.close();
+    QCOMPARE(stick.ReadConfig(), text);
+    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(dialogs.exceptions.isEmpty());
   }
 
   void firstActivationDeletesOldExecutable() {
@@ -350,15 +367,20 @@ class TestFormMain : public QObject {
 
     // Restore: the dialog gets the selected row's own record.
     List(w.main)->setCurrentItem(List(w.main)->Rows().at(1));
+    // The timer only looks and closes: a check failing in there would return before the
+    // close and leave the modal dialog waiting for ever.
     std::string shown;
+    bool showing = false, needsFill = false;
     QTimer::singleShot(0, &w.restore, [&] {
-      QVERIFY(w.restore.isModal() || w.restore.isVisible());
+      showing = w.restore.isModal() || w.restore.isVisible();
       shown = w.restore.Project ? w.restore.Project->Nazwa : "none";
-      QVERIFY(w.restore.NeedsFill);
+      needsFill = w.restore.NeedsFill;
       w.restore.close();
     });
     Control<QPushButton*>(w.main, "AdvGlowButtonOdtworzDane")->click();
+    QVERIFY(showing);
     QCOMPARE(shown, std::string("Stare"));
+    QVERIFY(needsFill);
 
     // Create: a new archive on the stick is listed afterwards, and the sort returns to
     // creation date, newest first, whatever column was sorted before.

@@ -14,7 +14,7 @@
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "tests/support/update_signer.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "app/widgets/html_label.h"
 #include "app/widgets/task_dialog.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include "app/update/update_install.h"
 #include "app/update/update_reply.h"
 #include "app/update/update_signature.h"
-#include "tests/platform/fs_test_support.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/update_signer.h"
 
 namespace kw::update {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ReadAll;
-using platform::testing::TempFolder;
+using kw::test::ReadBytes;
+using kw::test::TempFolder;
 
 std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text)); }
 
 // This test program: an executable for this machine.
-std::string OwnExecutable() { return ReadAll("/proc/self/exe"); }
+std::string OwnExecutable() { return ReadBytes("/proc/self/exe"); }
 
 TEST(UpdateReply, CheckAddressCarriesProductAndVersionUnchanged) {
   EXPECT_EQ(CheckAddress("https://example.org/", "1.0.2.0"),
@@ -125,7 +125,7 @@ TEST_F(UpdateFiles, AcceptedDownloadIsOnDiskAndExecutable) {
       SaveUpdate(fs_, "E:\\ArchiwumKW.update", Bytes(release), maker_.Sign(release),
                  maker_.PublicKey());
   ASSERT_EQ(outcome.result, SaveResult::kSaved) << outcome.error;
-  EXPECT_EQ(ReadAll(tmp_ / "ArchiwumKW.update"), release);
+  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW.update"), release);
   const fs::perms perms = fs::status(tmp_ / "ArchiwumKW.update").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(RefusalText(outcome), "");
@@ -184,8 +184,8 @@ TEST_F(UpdateFiles, SwapKeepsThePreviousProgramAsOld) {
   tmp_.File("ArchiwumKW.old", "left from an earlier update");
   EXPECT_EQ(SwapExecutable(fs_, "E:\\ArchiwumKW", "E:\\ArchiwumKW.update", "E:\\ArchiwumKW.old"),
             SwapResult::kSwapped);
-  EXPECT_EQ(ReadAll(tmp_ / "ArchiwumKW"), "new program");
-  EXPECT_EQ(ReadAll(tmp_ / "ArchiwumKW.old"), "old program");
+  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW"), "new program");
+  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW.old"), "old program");
   EXPECT_FALSE(fs::exists(tmp_ / "ArchiwumKW.update"));
 }
 
@@ -196,14 +196,14 @@ TEST_F(UpdateFiles, FailedSwapLeavesTheProgramInPlace) {
   tmp_.File("ArchiwumKW", "old program");
   EXPECT_EQ(SwapExecutable(fs_, "E:\\ArchiwumKW", "E:\\ArchiwumKW.update", "E:\\ArchiwumKW.old"),
             SwapResult::kNotMoved);
-  EXPECT_EQ(ReadAll(tmp_ / "ArchiwumKW"), "old program");
+  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW"), "old program");
 
   // The new one cannot take its place: the previous one comes back.
   fs::remove_all(tmp_ / "ArchiwumKW.old");
   fs::remove(tmp_ / "ArchiwumKW.update");
   EXPECT_EQ(SwapExecutable(fs_, "E:\\ArchiwumKW", "E:\\ArchiwumKW.update", "E:\\ArchiwumKW.old"),
             SwapResult::kRolledBack);
-  EXPECT_EQ(ReadAll(tmp_ / "ArchiwumKW"), "old program");
+  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW"), "old program");
   EXPECT_FALSE(fs::exists(tmp_ / "ArchiwumKW.old"));
 }
 

@@ -10,7 +10,7 @@
 #include "app/widgets/artwork.h"
 #include "app/widgets/grouped_list_view.h"
 #include "platform/format.h"
-#include "tools/qt/fake_stick.h"
+#include "tests/support/fake_stick.h"
 
 namespace {
 

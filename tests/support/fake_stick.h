@@ -1,10 +1,8 @@
 #pragma once
-// A temporary "USB stick" for the window tests and the screenshots: drive E: mapped to a
+// A temporary "USB stick" for the window tests and the screenshots tool: drive E: mapped to a
 // temporary folder holding the program, its config.ini and its descriptors, mounted (in a
 // fake mount table and sysfs tree) from a disk on the USB bus or on an internal SATA port.
-#include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +19,8 @@
 #include "platform/file_system.h"
 #include "restore/formodtworzdane.h"
 #include "search/formszukaj.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demo_catalogue.h"
 
 // Records what the windows would show and answers the task dialog as told.
@@ -60,29 +60,16 @@ class FakeStick {
 
   // The stick's disk: an internal SATA disk unless told otherwise; `removable` is the
   // kernel's removable flag (a USB hard disk reports itself fixed).
-  explicit FakeStick(Bus bus = Bus::kSata, bool removable = false) {
+  explicit FakeStick(Bus bus = Bus::kSata, bool removable = false) : system_(dir_.path()) {
     namespace fs = std::filesystem;
-    const fs::path root = dir_.path().toStdString();
+    const fs::path root = dir_.path();
     stick_ = root / "stick";
     fs::create_directories(stick_);
     fs::create_directories(root / "c" / "AppData" / "Roaming");
     fs::create_directories(root / "c" / "AppData" / "Local");
-    const std::string parent =
-        bus == Bus::kUsb
-            ? "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block"
-            : "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block";
-    const fs::path disk = root / "sys" / parent / "sdb";
-    fs::create_directories(disk / "sdb1");
-    std::ofstream(disk / "removable") << (removable ? "1\n" : "0\n");
-    std::ofstream(disk / "sdb1" / "partition") << "1\n";
-    fs::create_directories(root / "sys" / "class" / "block");
-    fs::create_directory_symlink("../../" + parent + "/sdb", root / "sys/class/block/sdb");
-    fs::create_directory_symlink("../../" + parent + "/sdb/sdb1",
-                                 root / "sys/class/block/sdb1");
-    fs::create_directories(root / "dev");
-    std::ofstream(root / "dev" / "sdb").flush();
-    std::ofstream(root / "dev" / "sdb1").flush();
-    std::ofstream(root / "mounts") << "/dev/sdb1 " << stick_.string() << " vfat rw 0 0\n";
+    system_.AddDisk("sdb", bus == Bus::kUsb ? kw::test::UsbParent(2, 6) : kw::test::SataParent(0),
+                    removable, "sdb1");
+    system_.Mount("/dev/sdb1", stick_.string(), "vfat");
     platform::DriveMap map;
     map.Map('E', stick_);
     map.Map('C', root / "c");
@@ -92,7 +79,7 @@ class FakeStick {
     setup.executablePath = "E:\\ArchiwumKW.exe";
     setup.roamingAppDataFolder = "C:\\AppData\\Roaming";
     setup.localAppDataFolder = "C:\\AppData\\Local";
-    setup.systemRoots = {root / "sys", root / "mounts", root / "dev"};
+    setup.systemRoots = system_.Roots();
     model_ = std::make_unique<kw::KWPlus>(setup);
   }
 
@@ -119,7 +106,8 @@ class FakeStick {
   }
 
  private:
-  QTemporaryDir dir_;
+  kw::test::TempFolder dir_;
+  kw::test::FakeSystem system_;
   std::filesystem::path stick_;
   std::unique_ptr<platform::FileSystem> fs_;
   std::unique_ptr<kw::KWPlus> model_;
