@@ -1,10 +1,10 @@
 #include "platform/shell_folders.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -56,17 +56,11 @@ TEST(SpecialFoldersTest, ExecutablePathInWindowsForm) {
 class ExecutableStart : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kw_exe_path_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    for (const char* name : {"ld.so", "ArchiwumKW", "ArchiwumKW-Linux.sh"}) {
-      std::ofstream(dir_ / name) << "x";
-    }
-    map_.Map('E', dir_.string());
+    for (const char* name : {"ld.so", "ArchiwumKW", "ArchiwumKW-Linux.sh"}) tmp_.File(name);
+    map_.Map('E', tmp_.path().string());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string At(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::string At(const char* name) const { return (tmp_ / name).string(); }
+  kw::test::TempFolder tmp_;
   DriveMap map_;
 };
 
@@ -84,12 +78,12 @@ TEST_F(ExecutableStart, TheLauncherStandsForTheProgramOnlyWhenTheLoaderRanIt) {
       {"started normally, the launcher's variable is ignored",
        {program, loader, program, launcher}, "E:\\ArchiwumKW"},
       {"started by the loader", {loader, loader, program, launcher}, "E:\\ArchiwumKW-Linux.sh"},
-      {"the loader's path through a link", {loader, dir_.string() + "/./ld.so", program, launcher},
+      {"the loader named by another path", {loader, tmp_.path().string() + "/./ld.so", program, launcher},
        "E:\\ArchiwumKW-Linux.sh"},
       {"by the loader without a launcher", {loader, loader, program, ""}, "E:\\ArchiwumKW"},
       {"a launcher that is not there", {loader, loader, program, At("gone.sh")}, "E:\\ArchiwumKW"},
       {"a relative launcher", {loader, loader, program, "ArchiwumKW-Linux.sh"}, "E:\\ArchiwumKW"},
-      {"a launcher that is a folder", {loader, loader, program, dir_.string()}, "E:\\ArchiwumKW"},
+      {"a launcher that is a folder", {loader, loader, program, tmp_.path().string()}, "E:\\ArchiwumKW"},
       {"by the loader, nothing else known", {loader, loader, "", ""}, "E:\\ld.so"},
       {"a static program", {program, "", program, launcher}, "E:\\ArchiwumKW"},
       {"no /proc", {"", loader, program, launcher}, ""},
