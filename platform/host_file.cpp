@@ -141,7 +141,9 @@ void SyncFolder(const std::string& folder) {
 namespace {
 // Only a temporary of ours is ever changed here, so EPERM means the file system cannot
 // hold the mode, not that someone else owns the file.
-bool NotKept(int err) { return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM; }
+bool NotKept(int err) {
+  return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM;
+}
 }  // namespace
 
 int SetModeIfKept(int fd, mode_t mode) {

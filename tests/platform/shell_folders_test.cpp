@@ -74,16 +74,17 @@ TEST_F(ExecutableStart, TheLauncherStandsForTheProgramOnlyWhenTheLoaderRanIt) {
   const std::string loader = At("ld.so");
   const std::string program = At("ArchiwumKW");
   const std::string launcher = At("ArchiwumKW-Linux.sh");
+  const std::string folder = tmp_.path().string();
   const Case cases[] = {
       {"started normally, the launcher's variable is ignored",
        {program, loader, program, launcher}, "E:\\ArchiwumKW"},
       {"started by the loader", {loader, loader, program, launcher}, "E:\\ArchiwumKW-Linux.sh"},
-      {"the loader named by another path", {loader, tmp_.path().string() + "/./ld.so", program, launcher},
+      {"the loader named by another path", {loader, folder + "/./ld.so", program, launcher},
        "E:\\ArchiwumKW-Linux.sh"},
       {"by the loader without a launcher", {loader, loader, program, ""}, "E:\\ArchiwumKW"},
       {"a launcher that is not there", {loader, loader, program, At("gone.sh")}, "E:\\ArchiwumKW"},
       {"a relative launcher", {loader, loader, program, "ArchiwumKW-Linux.sh"}, "E:\\ArchiwumKW"},
-      {"a launcher that is a folder", {loader, loader, program, tmp_.path().string()}, "E:\\ArchiwumKW"},
+      {"a launcher that is a folder", {loader, loader, program, folder}, "E:\\ArchiwumKW"},
       {"by the loader, nothing else known", {loader, loader, "", ""}, "E:\\ld.so"},
       {"a static program", {program, "", program, launcher}, "E:\\ArchiwumKW"},
       {"no /proc", {"", loader, program, launcher}, ""},
