@@ -27,6 +27,15 @@ if [ ! -f "$loader" ]; then
   exit 1
 fi
 
+case $bundle in
+  *:*)
+    # The loader's library path and Qt's plugin path are lists separated by colons.
+    echo "Archiwum KW: nie można uruchomić programu z folderu, którego ścieżka zawiera" \
+         "dwukropek: $bundle" >&2
+    exit 1
+    ;;
+esac
+
 program=ArchiwumKW
 case ${1-} in
   cli)
