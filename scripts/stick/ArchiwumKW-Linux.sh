@@ -53,6 +53,11 @@ case ${1-} in
     ;;
 esac
 
+if [ ! -f "$bundle/bin/$program" ]; then
+  echo "Archiwum KW: w tej kopii nie ma programu $program" >&2
+  exit 1
+fi
+
 ARCHIWUMKW_LAUNCHER=$self
 QT_PLUGIN_PATH=$bundle/plugins
 export ARCHIWUMKW_LAUNCHER QT_PLUGIN_PATH
