@@ -93,9 +93,12 @@ for f in "${elves[@]}" "$app"/lib/*; do
   fi
 done
 
+# The newest C library version any bundled file asks for; the launcher checks for it.
+glibc=$(for f in "${elves[@]}" "$app"/lib/*; do objdump -T "$f"; done 2>/dev/null |
+        grep -o 'GLIBC_[0-9]*\.[0-9]*' | sed 's/GLIBC_//' | sort -u -t. -k1,1n -k2,2n | tail -n 1)
 arch=$(uname -m)
-sed -e "s|@LOADER@|$loader|" -e "s|@ARCH@|Linux $arch|" scripts/stick/ArchiwumKW-Linux.sh \
-  > "$out/ArchiwumKW-Linux.sh"
+sed -e "s|@LOADER@|$loader|" -e "s|@ARCH@|Linux $arch|" -e "s|@GLIBC@|$glibc|" \
+  scripts/stick/ArchiwumKW-Linux.sh > "$out/ArchiwumKW-Linux.sh"
 cp scripts/stick/ArchiwumKW-Linux.desktop "$out/"
 cp app/resources/archiwumkw.svg "$app/"
 cp app/resources/archiwumkw.desktop "$app/"

@@ -27,6 +27,16 @@ if [ ! -f "$loader" ]; then
   exit 1
 fi
 
+# The bundle carries no C library: the computer's must be as new as the one it was built on.
+need=@GLIBC@
+have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed -n 's/^glibc \([0-9]*\.[0-9]*\).*/\1/p')
+if [ -n "$have" ] && { [ "${have%.*}" -lt "${need%.*}" ] ||
+     { [ "${have%.*}" -eq "${need%.*}" ] && [ "${have#*.}" -lt "${need#*.}" ]; }; }; then
+  echo "Archiwum KW: ten system jest za stary dla programu (biblioteka C glibc $have;" \
+       "potrzebna $need lub nowsza)." >&2
+  exit 1
+fi
+
 case $bundle in
   *:*)
     # The loader's library path and Qt's plugin path are lists separated by colons.
