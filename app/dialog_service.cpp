@@ -1,6 +1,7 @@
 #include "app/dialog_service.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,7 +34,8 @@ void QtDialogService::ShowException(QWidget* parent, const QString& text) {
 
 MessageAnswer QtDialogService::AskYesNoCancel(QWidget* parent, const QString& title,
                                               const QString& text) {
-  QMessageBox box(QMessageBox::Question, title, text,
+  // As the design's message box: no icon.
+  QMessageBox box(QMessageBox::NoIcon, title, text,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
   // The system's message box speaks the user's language.
   box.button(QMessageBox::Yes)->setText(QStringLiteral("&Tak"));
@@ -53,6 +55,11 @@ TaskDialogResult QtDialogService::ExecuteTaskDialog(QWidget* parent,
 }
 
 bool QtDialogService::Open(const QString& target) { return ShellOpen(target); }
+
+QString QtDialogService::GetOpenFileName(QWidget* parent, const QString& title,
+                                         const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
 
 QString ApplicationTitle() { return TitleText(); }
 

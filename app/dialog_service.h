@@ -26,6 +26,14 @@ class DialogService {
                                              const TaskDialogContent& content) = 0;
   // The shell's "open" verb on an address, file or folder.
   virtual bool Open(const QString& target) = 0;
+  // The file-open dialog: the chosen file's host path; empty when the user cancels (and in
+  // a service that cannot ask).
+  virtual QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+    (void)parent;
+    (void)title;
+    (void)filter;
+    return {};
+  }
 };
 
 class QtDialogService : public DialogService {
@@ -36,6 +44,7 @@ class QtDialogService : public DialogService {
                                const QString& text) override;
   TaskDialogResult ExecuteTaskDialog(QWidget* parent, const TaskDialogContent& content) override;
   bool Open(const QString& target) override;
+  QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
 };
 
 // The application title: the title of message boxes and the task dialog.

@@ -186,8 +186,12 @@ void TFormMain::ApplyLook() {
 }
 
 bool TFormMain::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) FormActivate();
-  return QMainWindow::event(event);
+  // A window manager may not activate a new window (focus-stealing prevention, none at all
+  // under Xvfb): the first showing does the first activation's work either way.
+  const bool shown = event->type() == QEvent::Show;
+  const bool result = QMainWindow::event(event);
+  if (shown || event->type() == QEvent::WindowActivate) FormActivate();
+  return result;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -511,7 +515,9 @@ void TFormMain::ListViewProjektySelectItem(QTreeWidgetItem* /*item*/, bool selec
 void TFormMain::AdvGlowButton2Click() {
   if (!formTworz_) return;
   formTworz_->Activated = false;
+  formTworz_->SetSettings({model_.MaxFileSizeMB()});
   formTworz_->exec();
+  model_.SetMaxFileSizeMB(formTworz_->Settings().maxFileSizeMB);
   if (formTworz_->ArchiveCreated) {
     ReloadCatalogue();
     FillCatalogueList();

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     kw::KWPlus& model = kw::TheKWPlus();
     TFormMain formMain(model, platform::ExecutablePath(model.Fs()));
     TFormOdtworzDaneZKopii formOdtworzDaneZKopii(&formMain);
-    TFormTworzKopie formTworzKopie(&formMain);
+    TFormTworzKopie formTworzKopie(model, &formMain);
     TFormSzukajPlikow formSzukajPlikow(&formTworzKopie);
     TFormOprogramie formOprogramie(&formMain);
     formMain.SetForms(&formOdtworzDaneZKopii, &formTworzKopie, &formSzukajPlikow,

@@ -6,6 +6,8 @@
 //   KW_BENCH_BIG_MB     size of the single file for the peak-memory case (default 256)
 //   KW_BENCH_ROUNDS     rounds of each comparison; every contender keeps its best (default 1)
 #include <benchmark/benchmark.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,8 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,37 +124,72 @@ bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Wall-clock seconds of one call.
+// Processor seconds (user + system) of this process and of the children it waited for.
+double CpuSeconds() {
+  auto seconds = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return seconds(self) + seconds(children);
+}
+
+// Wall-clock and processor seconds of one call. On a shared machine the wall clock also
+// counts the time spent waiting for a core; the processor time does not, but neither does
+// it count waiting for the disk.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
 template <typename F>
-double Seconds(F&& f) {
+Timing Seconds(F&& f) {
+  const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), CpuSeconds() - cpu0};
 }
 
 // The contenders of one comparison run back to back in every round; each keeps its best
-// round, so a burst of load on the shared machine hurts one round, not one contender.
+// round (wall and processor time separately), so a burst of load on the shared machine hurts
+// one round, not one contender.
 struct Race {
-  std::map<std::string, double> best;
-  void Lap(const std::string& name, double seconds) {
-    auto [it, fresh] = best.emplace(name, seconds);
-    if (!fresh) it->second = std::min(it->second, seconds);
+  std::map<std::string, double> best;     // wall
+  std::map<std::string, double> bestCpu;  // processor
+  void Lap(const std::string& name, Timing t) {
+    auto [it, fresh] = best.emplace(name, t.wall);
+    if (!fresh) it->second = std::min(it->second, t.wall);
+    auto [cit, cfresh] = bestCpu.emplace(name, t.cpu);
+    if (!cfresh) cit->second = std::min(cit->second, t.cpu);
   }
   void Report(benchmark::State& state, const std::string& reference, double bytes) const {
     for (const auto& [name, sec] : best) {
       state.counters[name + "_s"] = sec;
+      state.counters[name + "_cpu_s"] = bestCpu.at(name);
       if (bytes > 0) state.counters[name + "_MBps"] = bytes / sec / 1e6;
       if (name != reference && best.count(reference)) {
         state.counters[name + "_vs_" + reference] = best.at(reference) / sec;
       }
     }
   }
+  // How many times faster `name` is than `peer`, by wall clock and by processor time.
+  void Ratio(benchmark::State& state, const std::string& counter, const std::string& name,
+             const std::string& peer) const {
+    if (!best.count(name) || !best.count(peer)) return;
+    state.counters[counter] = best.at(peer) / best.at(name);
+    state.counters[counter + "_cpu"] = bestCpu.at(peer) / bestCpu.at(name);
+  }
 };
 
 int Rounds() { return static_cast<int>(EnvSize("KW_BENCH_ROUNDS", 1)); }
 
-void ZlibLevel1(const std::vector<fs::path>& files) {
+// Bare zlib level 1 over the files in 512 KiB pieces with a sync flush between them, as the
+// engine wrote before igzip; output discarded. Returns the compressed bytes.
+std::uint64_t ZlibLevel1(const std::vector<fs::path>& files) {
   std::vector<unsigned char> in(512 << 10), out(600 << 10);
+  std::uint64_t produced = 0;
   for (const auto& p : files) {
     z_stream z{};
     deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -169,10 +207,85 @@ void ZlibLevel1(const std::vector<fs::path>& files) {
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(out.size());
         deflate(&z, done == size ? Z_FINISH : Z_SYNC_FLUSH);
+        produced += out.size() - z.avail_out;
       } while (z.avail_out == 0);
     }
     deflateEnd(&z);
   }
+  return produced;
+}
+
+// The limit: bare igzip level 1 plus the CRC-32 over the same pieces, output discarded.
+std::uint64_t IgzipLevel1(const std::vector<fs::path>& files) {
+  std::vector<unsigned char> in(512 << 10), out(600 << 10), levelBuf(ISAL_DEF_LVL1_DEFAULT);
+  auto z = std::make_unique<isal_zstream>();
+  std::uint64_t produced = 0;
+  std::uint32_t crc = 0;
+  for (const auto& p : files) {
+    isal_deflate_init(z.get());
+    z->level = 1;
+    z->level_buf = levelBuf.data();
+    z->level_buf_size = static_cast<std::uint32_t>(levelBuf.size());
+    std::ifstream f(p, std::ios::binary);
+    const auto size = fs::file_size(p);
+    std::uint64_t done = 0;
+    crc = 0;
+    while (done < size) {
+      f.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(in.size()));
+      const auto n = static_cast<std::uint32_t>(f.gcount());
+      if (n == 0) break;
+      done += n;
+      crc = crc32_gzip_refl(crc, in.data(), n);
+      z->next_in = in.data();
+      z->avail_in = n;
+      z->end_of_stream = done == size ? 1 : 0;
+      z->flush = done == size ? NO_FLUSH : SYNC_FLUSH;
+      do {
+        z->next_out = out.data();
+        z->avail_out = static_cast<std::uint32_t>(out.size());
+        isal_deflate(z.get());
+        produced += out.size() - z->avail_out;
+      } while (z->avail_out == 0 || (z->end_of_stream && z->internal_state.state != ZSTATE_END));
+    }
+  }
+  benchmark::DoNotOptimize(crc);
+  return produced;
+}
+
+// The limit of reading: bare igzip inflate plus the CRC-32 of every member of a plain archive
+// the engine wrote (found by walking the local headers), from 1 MiB reads, output discarded.
+std::uint64_t IgzipInflateArchive(const fs::path& archive) {
+  std::ifstream f(archive, std::ios::binary);
+  std::vector<unsigned char> in(1 << 20), out(1 << 20);
+  auto state = std::make_unique<inflate_state>();
+  std::uint64_t produced = 0;
+  std::uint32_t crc = 0;
+  unsigned char header[30];
+  auto u16 = [&](int at) { return static_cast<std::uint32_t>(header[at] | header[at + 1] << 8); };
+  while (f.read(reinterpret_cast<char*>(header), 30) && u16(0) == 0x4b50 && u16(2) == 0x0403) {
+    std::uint64_t left = u16(18) | static_cast<std::uint64_t>(u16(20)) << 16;
+    f.seekg(u16(26) + u16(28), std::ios::cur);
+    isal_inflate_init(state.get());
+    crc = 0;
+    while (left != 0) {
+      f.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(std::min<std::uint64_t>(in.size(), left)));
+      const auto got = static_cast<std::uint32_t>(f.gcount());
+      if (got == 0) break;
+      left -= got;
+      state->next_in = in.data();
+      state->avail_in = got;
+      do {
+        state->next_out = out.data();
+        state->avail_out = static_cast<std::uint32_t>(out.size());
+        if (isal_inflate(state.get()) < 0) return 0;
+        const std::size_t n = out.size() - state->avail_out;
+        crc = crc32_gzip_refl(crc, out.data(), n);
+        produced += n;
+      } while (state->block_state != ISAL_BLOCK_FINISH && (state->avail_in != 0 || state->avail_out == 0));
+    }
+  }
+  benchmark::DoNotOptimize(crc);
+  return produced;
 }
 
 void EngineBuild(const fs::path& archive, const std::vector<fs::path>& files, bool aes,
@@ -192,16 +305,20 @@ void EngineBuild(const fs::path& archive, const std::vector<fs::path>& files, bo
   z.CloseArchive();
 }
 
-// Building the mixed archive at level 1: the engine against a bare zlib loop over the same
-// bytes (the limit), 7-Zip and Info-ZIP. Arg 1: AES-128 (7-Zip with -mem=AES128).
+// Building the mixed archive at level 1: the engine against a bare igzip level-1 + CRC-32
+// loop over the same bytes (the limit), a bare zlib level-1 loop (the size to stay within),
+// 7-Zip and Info-ZIP. Arg 1: AES-128 (7-Zip with -mem=AES128).
 void BM_BuildMixed(benchmark::State& state) {
   const bool aes = state.range(0) != 0;
   const std::string mixed = (In().root / "mixed").string();
+  const fs::path archive = In().root / "engine.zip";
   Race race;
+  std::uint64_t zlibBytes = 0;
   for (auto _ : state) {
     for (int r = 0; r < Rounds(); ++r) {
-      race.Lap("zlib", Seconds([&] { ZlibLevel1(In().mixed); }));
-      race.Lap("engine", Seconds([&] { EngineBuild(In().root / "engine.zip", In().mixed, aes); }));
+      race.Lap("igzip", Seconds([&] { benchmark::DoNotOptimize(IgzipLevel1(In().mixed)); }));
+      race.Lap("zlib", Seconds([&] { zlibBytes = ZlibLevel1(In().mixed); }));
+      race.Lap("engine", Seconds([&] { EngineBuild(archive, In().mixed, aes); }));
       if (Have("7z")) {
         fs::remove(In().root / "7z.zip");
         race.Lap("7z", Seconds([&] {
@@ -219,10 +336,14 @@ void BM_BuildMixed(benchmark::State& state) {
     }
   }
   race.Report(state, "engine", static_cast<double>(In().mixedBytes));
-  state.counters["engine_of_zlib_limit"] = race.best.at("zlib") / race.best.at("engine");
+  race.Ratio(state, "engine_of_igzip_limit", "engine", "igzip");
+  race.Ratio(state, "engine_x_7z", "engine", "7z");
+  state.counters["archive_over_zlib1"] =
+      static_cast<double>(fs::file_size(archive)) / static_cast<double>(zlibBytes);
 }
 
-// Extracting the engine's plain archive against unzip and 7-Zip.
+// Extracting the engine's plain archive against unzip, 7-Zip and a bare igzip inflate + CRC-32
+// loop over its members (the limit).
 void BM_ExtractMixed(benchmark::State& state) {
   EngineBuild(In().root / "extract.zip", In().mixed, false);
   const std::string archive = (In().root / "extract.zip").string();
@@ -251,9 +372,13 @@ void BM_ExtractMixed(benchmark::State& state) {
                                     archive + "'");
                  }));
       }
+      race.Lap("igzip", Seconds([&] { benchmark::DoNotOptimize(IgzipInflateArchive(archive)); }));
     }
   }
   race.Report(state, "engine", static_cast<double>(In().mixedBytes));
+  race.Ratio(state, "engine_of_igzip_limit", "engine", "igzip");
+  race.Ratio(state, "engine_x_7z", "engine", "7z");
+  race.Ratio(state, "engine_x_unzip", "engine", "unzip");
 }
 
 // The program's pattern, one AddFiles (one commit) per 10 KiB file, against the same files

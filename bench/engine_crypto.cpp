@@ -2,14 +2,21 @@
 // Paired benchmarks time the candidate and its reference alternately in every iteration (in
 // processor time) and report the ratio as a counter, so machine noise hits both alike.
 #include <benchmark/benchmark.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/compression.h"
+#include "engine/compression_coders.h"
 #include "engine/crypto/aes_crypto_transform.h"
 #include "engine/crypto/cpu_features.h"
 #include "engine/crypto/crc32.h"
@@ -64,7 +71,24 @@ const std::vector<std::uint8_t>& RandomData() {
   return data;
 }
 
-const std::vector<std::uint8_t>& Data(std::int64_t which) { return which == 0 ? TextData() : RandomData(); }
+// Any file (its first 64 MiB), named by KW_BENCH_FILE; empty without it.
+const std::vector<std::uint8_t>& FileData() {
+  static const std::vector<std::uint8_t> data = [] {
+    std::vector<std::uint8_t> bytes;
+    const char* name = std::getenv("KW_BENCH_FILE");
+    if (name == nullptr) return bytes;
+    std::ifstream f(name, std::ios::binary);
+    bytes.resize(64 << 20);
+    f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(f.gcount()));
+    return bytes;
+  }();
+  return data;
+}
+
+const std::vector<std::uint8_t>& Data(std::int64_t which) {
+  return which == 0 ? TextData() : which == 1 ? RandomData() : FileData();
+}
 
 class CountingSink final : public engine::TZAWriteStream {
  public:
@@ -103,6 +127,36 @@ std::uint64_t ZlibDeflateLoop(const std::vector<std::uint8_t>& data, int level, 
   return produced;
 }
 
+// The same for igzip at its own level: the same pieces, no flushes, end of stream on the last
+// piece; with ISA-L's CRC-32 of the input when `withCrc`.
+std::uint64_t IgzipDeflateLoop(const std::vector<std::uint8_t>& data, int igzipLevel, std::size_t piece,
+                               bool withCrc) {
+  auto z = std::make_unique<isal_zstream>();
+  isal_deflate_init(z.get());
+  std::vector<std::uint8_t> levelBuf(ISAL_DEF_LVL3_DEFAULT);
+  z->level = static_cast<std::uint32_t>(igzipLevel);
+  z->level_buf = levelBuf.data();
+  z->level_buf_size = static_cast<std::uint32_t>(levelBuf.size());
+  std::vector<std::uint8_t> out(1 << 20);
+  std::uint64_t produced = 0;
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    const std::size_t n = std::min(piece, data.size() - at);
+    if (withCrc) crc = crc32_gzip_refl(crc, data.data() + at, n);
+    z->next_in = const_cast<std::uint8_t*>(data.data() + at);
+    z->avail_in = static_cast<std::uint32_t>(n);
+    z->end_of_stream = at + n == data.size() ? 1 : 0;
+    do {
+      z->next_out = out.data();
+      z->avail_out = static_cast<std::uint32_t>(out.size());
+      isal_deflate(z.get());
+      produced += out.size() - z->avail_out;
+    } while (z->avail_out == 0);
+  }
+  benchmark::DoNotOptimize(crc);
+  return produced;
+}
+
 std::uint64_t Glue(const std::vector<std::uint8_t>& data, int level,
                    engine::TZAMemberCipher* cipher = nullptr) {
   engine::TZAMemoryReadStream source(data);
@@ -124,9 +178,17 @@ double Seconds(F&& f) {
 
 // --- CRC-32 -------------------------------------------------------------------------------
 
-void BM_Crc32_Zlib(benchmark::State& state) {
+// The engine's CRC-32 (ISA-L's folding routine) and zlib's, its former bulk routine.
+void BM_Crc32_Engine(benchmark::State& state) {
   const auto& data = RandomData();
   for (auto _ : state) benchmark::DoNotOptimize(engine::Crc32(data));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Crc32_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_Crc32_Zlib(benchmark::State& state) {
+  const auto& data = RandomData();
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
@@ -162,14 +224,17 @@ void BM_Aes128CtrHmac(benchmark::State& state) {
 }
 BENCHMARK(BM_Aes128CtrHmac)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The cipher's time over the same bytes as Deflate level 1, as a share of Deflate's time.
+// The cipher's time over the same bytes as Deflate mode 1 (igzip level 1), as a share of
+// Deflate's time.
 // The worst case: in a member the cipher runs over the compressed bytes, which are fewer.
 // Arg: 0 text, 1 incompressible.
 void BM_CipherShareOfDeflate1(benchmark::State& state) {
   auto data = Data(state.range(0));
   double cipher = 0, deflate = 0;
   for (auto _ : state) {
-    deflate += Seconds([&] { benchmark::DoNotOptimize(ZlibDeflateLoop(data, 1, false)); });
+    deflate += Seconds([&] {
+      benchmark::DoNotOptimize(IgzipDeflateLoop(data, 1, engine::CompressionBlockSize(1), false));
+    });
     engine::TAESCryptoTransform transform(128, 8);
     transform.SetPassword("hasło");
     cipher += Seconds([&] {
@@ -217,7 +282,7 @@ void BM_Pbkdf2_Aes128Member(benchmark::State& state) {
 }
 BENCHMARK(BM_Pbkdf2_Aes128Member)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// --- Deflate glue against a plain zlib loop -------------------------------------------------
+// --- Deflate glue against plain coder loops ---------------------------------------------------
 
 void BM_ZlibDeflateLoop_Level1(benchmark::State& state) {
   const auto& data = Data(state.range(0));
@@ -227,6 +292,16 @@ void BM_ZlibDeflateLoop_Level1(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibDeflateLoop_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void BM_IgzipDeflateLoop_Level1(benchmark::State& state) {
+  const auto& data = Data(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(IgzipDeflateLoop(data, 1, engine::CompressionBlockSize(1), false));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.SetLabel(state.range(0) == 0 ? "text" : "incompressible");
+}
+BENCHMARK(BM_IgzipDeflateLoop_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_CompressMemberData_Level1(benchmark::State& state) {
   const auto& data = Data(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(Glue(data, 1));
@@ -235,21 +310,67 @@ void BM_CompressMemberData_Level1(benchmark::State& state) {
 }
 BENCHMARK(BM_CompressMemberData_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The glue's time over the plain loop's, alternating: against deflate alone, and against
-// deflate plus the CRC-32 that any member needs.
-void BM_GlueOverZlib_Level1(benchmark::State& state) {
+// The glue's time at mode 1 over the plain loops', alternating: igzip level 1 with the CRC-32
+// any member needs (the limit), and zlib level 1 with zlib's CRC-32 (the coder it replaced).
+void BM_GlueOverBareLoops_Level1(benchmark::State& state) {
   const auto& data = Data(state.range(0));
-  double glue = 0, bare = 0, withCrc = 0;
+  const std::size_t piece = engine::CompressionBlockSize(1);
+  double glue = 0, igzip = 0, zlib = 0;
   for (auto _ : state) {
-    bare += Seconds([&] { benchmark::DoNotOptimize(ZlibDeflateLoop(data, 1, false)); });
-    withCrc += Seconds([&] { benchmark::DoNotOptimize(ZlibDeflateLoop(data, 1, true)); });
+    igzip += Seconds([&] { benchmark::DoNotOptimize(IgzipDeflateLoop(data, 1, piece, true)); });
+    zlib += Seconds([&] { benchmark::DoNotOptimize(ZlibDeflateLoop(data, 1, true)); });
     glue += Seconds([&] { benchmark::DoNotOptimize(Glue(data, 1)); });
   }
-  state.counters["glue/zlib"] = glue / bare;
-  state.counters["glue/zlib+crc"] = glue / withCrc;
+  state.counters["glue/igzip+crc"] = glue / igzip;
+  state.counters["glue/zlib+crc"] = glue / zlib;
   state.SetLabel(state.range(0) == 0 ? "text" : "incompressible");
 }
-BENCHMARK(BM_GlueOverZlib_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_GlueOverBareLoops_Level1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// One small member (10 KiB of markup, a typical small document): the coder's fixed cost per
+// member (allocation, tables, flush) against its work. Arg: the mode (1 igzip, 6 zlib).
+void BM_SmallMember(benchmark::State& state) {
+  const std::vector<std::uint8_t> data(TextData().begin(), TextData().begin() + 10240);
+  const int mode = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(Glue(data, mode));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_SmallMember)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+// --- The fast modes: igzip's levels against zlib's -------------------------------------------
+
+// One igzip level against zlib's levels 1-3 over the same bytes, alternating, in the block
+// pieces of the fast modes: speed and size of each. This is how the modes 1-3 got their
+// igzip levels (docs/ENGINE.md). Args: igzip level 1-3; 0 text, 1 incompressible, 2 the file
+// KW_BENCH_FILE names.
+void BM_IgzipLevelAgainstZlib(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const auto& data = Data(state.range(1));
+  if (data.empty()) {
+    state.SkipWithError("KW_BENCH_FILE names no readable file");
+    return;
+  }
+  const std::size_t piece = engine::CompressionBlockSize(1);
+  double igzip = 0, zlib[4] = {};
+  std::uint64_t igzipSize = 0, zlibSize[4] = {};
+  for (auto _ : state) {
+    igzip += Seconds([&] { igzipSize = IgzipDeflateLoop(data, level, piece, false); });
+    for (int z = 1; z <= 3; ++z) zlib[z] += Seconds([&] { zlibSize[z] = ZlibDeflateLoop(data, z, false); });
+  }
+  const double n = static_cast<double>(state.iterations()) * static_cast<double>(data.size());
+  state.counters["igzip_MBps"] = n / igzip / 1e6;
+  state.counters["igzip_ratio"] = static_cast<double>(igzipSize) / static_cast<double>(data.size());
+  for (int z = 1; z <= 3; ++z) {
+    state.counters["zlib" + std::to_string(z) + "_MBps"] = n / zlib[z] / 1e6;
+    state.counters["size_vs_zlib" + std::to_string(z)] =
+        static_cast<double>(igzipSize) / static_cast<double>(zlibSize[z]);
+  }
+  state.SetLabel(state.range(1) == 0 ? "text" : state.range(1) == 1 ? "incompressible" : "file");
+}
+BENCHMARK(BM_IgzipLevelAgainstZlib)
+    ->ArgsProduct({{1, 2, 3}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // --- Reading: DecompressMemberData against a plain raw-inflate loop ------------------------
 
@@ -288,11 +409,39 @@ std::uint64_t ZlibInflateLoop(const std::vector<std::uint8_t>& stored) {
   return produced;
 }
 
-void BM_DecompressOverZlib(benchmark::State& state) {
+// The limit: igzip's raw inflate over the same pieces into the same buffer, ISA-L's CRC-32.
+std::uint64_t IgzipInflateLoop(const std::vector<std::uint8_t>& stored) {
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  std::vector<std::uint8_t> out(1 << 20);
+  std::uint32_t crc = 0;
+  std::uint64_t produced = 0;
+  for (std::size_t at = 0; at < stored.size(); at += out.size()) {
+    state->next_in = const_cast<std::uint8_t*>(stored.data() + at);
+    state->avail_in = static_cast<std::uint32_t>(std::min(out.size(), stored.size() - at));
+    int rc = ISAL_DECOMP_OK;
+    do {
+      state->next_out = out.data();
+      state->avail_out = static_cast<std::uint32_t>(out.size());
+      rc = isal_inflate(state.get());
+      const std::size_t n = out.size() - state->avail_out;
+      crc = crc32_gzip_refl(crc, out.data(), n);
+      produced += n;
+    } while (rc >= 0 && state->block_state != ISAL_BLOCK_FINISH &&
+             (state->avail_in != 0 || state->avail_out == 0));
+  }
+  benchmark::DoNotOptimize(crc);
+  return produced;
+}
+
+// DecompressMemberData (igzip) against the bare igzip loop and the zlib loop, alternating.
+// Arg: 0 text, 1 incompressible.
+void BM_DecompressOverBareLoops(benchmark::State& state) {
   const auto stored = Deflated(Data(state.range(0)));
-  double glue = 0, reference = 0;
+  double glue = 0, igzip = 0, zlib = 0;
   for (auto _ : state) {
-    reference += Seconds([&] { benchmark::DoNotOptimize(ZlibInflateLoop(stored)); });
+    igzip += Seconds([&] { benchmark::DoNotOptimize(IgzipInflateLoop(stored)); });
+    zlib += Seconds([&] { benchmark::DoNotOptimize(ZlibInflateLoop(stored)); });
     glue += Seconds([&] {
       engine::TZAMemoryReadStream archive(stored);
       CountingSink sink;
@@ -301,10 +450,11 @@ void BM_DecompressOverZlib(benchmark::State& state) {
       benchmark::DoNotOptimize(engine::DecompressMemberData(request, archive, sink).crc32);
     });
   }
-  state.counters["glue/zlib+crc"] = glue / reference;
+  state.counters["glue/igzip+crc"] = glue / igzip;
+  state.counters["glue/zlib+crc"] = glue / zlib;
   state.counters["MB/s"] = static_cast<double>(state.iterations()) * kDataSize / glue / 1e6;
   state.SetLabel(state.range(0) == 0 ? "text" : "incompressible");
 }
-BENCHMARK(BM_DecompressOverZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_DecompressOverBareLoops)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace

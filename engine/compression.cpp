@@ -3,11 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/compression_coders.h"
 #include "engine/crypto/crc32.h"
 
 namespace engine {
@@ -23,46 +24,6 @@ std::size_t ReadFully(TZAReadStream& stream, std::span<std::uint8_t> buffer) {
   }
   return done;
 }
-
-// Raw Deflate, so the archive's bytes come straight out of zlib: no header to drop from the
-// first block, no Adler-32 to drop from the last.
-class DeflateStream {
- public:
-  explicit DeflateStream(int level) {
-    const int rc = deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    if (rc < 0) throw ECompressionError("error " + std::to_string(rc));
-  }
-  ~DeflateStream() {
-    if (!ended_) deflateEnd(&z_);
-  }
-  DeflateStream(const DeflateStream&) = delete;
-  DeflateStream& operator=(const DeflateStream&) = delete;
-  z_stream* operator->() { return &z_; }
-  z_stream* get() { return &z_; }
-  int End() {
-    ended_ = true;
-    return deflateEnd(&z_);
-  }
-
- private:
-  z_stream z_{};
-  bool ended_ = false;
-};
-
-class InflateStream {
- public:
-  InflateStream() {
-    if (inflateInit2(&z_, -MAX_WBITS) < 0) throw EDecompressionError("error");
-  }
-  ~InflateStream() { inflateEnd(&z_); }
-  InflateStream(const InflateStream&) = delete;
-  InflateStream& operator=(const InflateStream&) = delete;
-  z_stream* operator->() { return &z_; }
-  z_stream* get() { return &z_; }
-
- private:
-  z_stream z_{};
-};
 
 // Writes one piece of member data, counting only what was written whole.
 class MemberWriter {
@@ -83,11 +44,6 @@ class MemberWriter {
   TZAWriteStream& archive_;
   TZACompressResult& result_;
 };
-
-std::size_t DeflateOutputSize(std::size_t n) {
-  const std::size_t size = n + n / 10 + 12;
-  return (size + 255) / 256 * 256;
-}
 
 }  // namespace
 
@@ -148,12 +104,12 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourc
   }
   if (cipher != nullptr && !writer.Put(cipher->MakeHeader(headerCrc))) return result;
 
-  std::optional<DeflateStream> deflater;
-  std::vector<std::uint8_t> out;
-  if (result.method == kMethodDeflate) {
-    deflater.emplace(request.level);
-    out.resize(DeflateOutputSize(blockSize));
-  }
+  std::unique_ptr<TZADeflater> deflater;
+  if (result.method == kMethodDeflate) deflater = MakeDeflater(request.level, blockSize);
+  const TZADeflateSink sink = [&](std::span<std::uint8_t> produced) {
+    if (cipher != nullptr) cipher->EncryptBuffer(produced);
+    return writer.Put(produced);
+  };
 
   TCrc32 crc;
   std::uint64_t done = 0;
@@ -169,23 +125,8 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourc
     if (result.method == kMethodStored) {
       if (cipher != nullptr) cipher->EncryptBuffer(block);
       if (!writer.Put(block)) break;
-    } else {
-      z_stream* z = deflater->get();
-      z->next_in = block.data();
-      z->avail_in = static_cast<uInt>(block.size());
-      const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-      for (;;) {
-        z->next_out = out.data();
-        z->avail_out = static_cast<uInt>(out.size());
-        const int rc = deflate(z, flush);
-        if (rc < 0 && rc != Z_BUF_ERROR) throw ECompressionError("error " + std::to_string(rc));
-        const auto produced = std::span(out).first(out.size() - z->avail_out);
-        if (cipher != nullptr) cipher->EncryptBuffer(produced);
-        if (!writer.Put(produced)) break;
-        if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) break;
-        if (flush == Z_SYNC_FLUSH && z->avail_out != 0) break;
-      }
-      if (result.writeFailed) break;
+    } else if (!deflater->Block(block, last, sink)) {
+      break;
     }
     if (request.progress) {
       bool cancel = false;
@@ -206,7 +147,7 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourc
   if (cipher != nullptr && !result.cancelled && !result.writeFailed) writer.Put(cipher->MakeTrailer());
   if (deflater) {
     const int rc = deflater->End();
-    // An unfinished stream (cancel, full device) makes deflateEnd complain; that is expected.
+    // An unfinished stream (cancel, full device) makes zlib complain; that is expected.
     if (rc < 0 && !result.cancelled && !result.writeFailed) {
       throw ECompressionError("error " + std::to_string(rc));
     }
@@ -294,8 +235,7 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
     return result;
   }
 
-  InflateStream inflater;
-  z_stream* z = inflater.get();
+  TZAInflater inflater;
   std::vector<std::uint8_t> in(static_cast<std::size_t>(
       std::min<std::uint64_t>(kReadBlockSize, std::max<std::uint64_t>(remaining, 1))));
   std::vector<std::uint8_t> out(kReadBlockSize);
@@ -305,25 +245,24 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
     result.storedBytesRead += got;
     remaining -= got;
     if (request.cipher != nullptr) request.cipher->DecryptBuffer(std::span(in).first(got));
-    z->next_in = in.data();
-    z->avail_in = static_cast<uInt>(got);
-    do {
-      z->next_out = out.data();
-      z->avail_out = static_cast<uInt>(out.size());
-      const int rc = inflate(z, Z_NO_FLUSH);
-      if (!writer.Put(std::span(out).first(out.size() - z->avail_out))) return result;
-      if (rc == Z_STREAM_END) {
-        result.streamFinished = true;
-        break;
-      }
-      // A buffer error with no input left only means "give me more"; the end of the member's
-      // data then ends it normally (the caller checks size and CRC).
-      if (rc == Z_BUF_ERROR && z->avail_in == 0) break;
-      if (rc < 0 || rc == Z_NEED_DICT) {
+    inflater.SetInput(std::span(in).first(got));
+    // Until this piece is used up with room left in the output, or the final block ends. Data
+    // that simply runs out before the final block ends the member normally: the caller checks
+    // its size and CRC.
+    for (;;) {
+      std::size_t produced = 0;
+      const TZAInflater::TStep step = inflater.Step(out, produced);
+      if (!writer.Put(std::span(out).first(produced))) return result;
+      if (step == TZAInflater::TStep::kCorrupt) {
         result.status = TZADecodeStatus::kCorrupt;
         return result;
       }
-    } while (z->avail_in != 0 || z->avail_out == 0);
+      if (step == TZAInflater::TStep::kFinished) {
+        result.streamFinished = true;
+        break;
+      }
+      if (step == TZAInflater::TStep::kMore) break;
+    }
     // The archive ending early matters only while the stream still wants data.
     if (got < n && !result.streamFinished) {
       result.status = TZADecodeStatus::kTruncated;

@@ -1,6 +1,7 @@
 #pragma once
-// The member data loop over zlib: raw Deflate (no zlib header, no Adler-32) or stored data,
-// the CRC-32 of the uncompressed bytes, the cipher step, progress and cancellation.
+// The member data loop: raw Deflate (no zlib header, no Adler-32) through the coders of
+// compression_coders.h, or stored data; the CRC-32 of the uncompressed bytes, the cipher step,
+// progress and cancellation.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ class EZlibError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-// "error " + zlib's result code, e.g. "error -2".
+// "error " + the coder's result code, e.g. "error -2".
 class ECompressionError : public EZlibError {
  public:
   using EZlibError::EZlibError;
@@ -43,7 +44,7 @@ std::size_t CompressionBlockSize(int level) noexcept;
 using TZADataProgress = std::function<void(std::uint64_t bytesDone, bool& cancel)>;
 
 struct TZACompressRequest {
-  int level = 1;                  // 0..9, zlib's level for method 8
+  int level = 1;                  // the compression mode 0..9 (1-3 igzip, 4-9 zlib)
   int method = kMethodDeflate;    // 0 or 8; an empty source is always stored (0)
   std::uint64_t sourceSize = 0;   // the size the blocks are cut by (normally source.Size())
   TZAMemberCipher* cipher = nullptr;
@@ -62,7 +63,7 @@ struct TZACompressResult {
   bool Complete() const noexcept { return !cancelled && !shortRead && !writeFailed && !sourceChanged; }
 };
 
-// Writes one member's data to `archive`. Throws ECompressionError for a zlib failure (a level
+// Writes one member's data to `archive`. Throws ECompressionError for a coder failure (a level
 // outside 0..9 is "error -2", as zlib reports it) and std::invalid_argument for a method
 // other than 0 and 8.
 TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourceStream& source,
@@ -101,8 +102,8 @@ struct TZADecompressResult {
 };
 
 // Reads `dataLength` stored bytes from `archive` (positioned at the data, after any
-// encryption header) and writes the uncompressed bytes to `destination`. Throws
-// EDecompressionError when zlib cannot be initialised.
+// encryption header) and writes the uncompressed bytes to `destination`. Every Deflate member
+// is read by igzip's inflater, whoever wrote it.
 TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
                                          TZAReadStream& archive, TZAWriteStream& destination);
 

@@ -131,6 +131,11 @@ void File::Flush() {
   if (::fsync(fd_) != 0) Throw("Cannot write the file to the device", errno);
 }
 
+void File::DropCachedPages() {
+  if (fd_ < 0) ThrowClosed();
+  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

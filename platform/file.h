@@ -36,6 +36,9 @@ class File {
   std::uint64_t Size() const;
   void Truncate(std::uint64_t size);
   void Flush();  // to the device (fsync)
+  // Asks the system to forget the file's cached pages (written ones must be flushed first),
+  // so that the next read comes from the device. Advice only: no error when it is ignored.
+  void DropCachedPages();
   void Close();
 
  private:

@@ -1,8 +1,6 @@
 #include "engine/crypto/crc32.h"
 
-#include <zlib.h>
-
-#include <algorithm>
+#include <isa-l/crc.h>
 
 namespace engine {
 namespace {
@@ -22,14 +20,10 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
 const std::array<std::uint32_t, 256> kCrc32Table = MakeTable();
 
 void TCrc32::Update(std::span<const std::uint8_t> bytes) noexcept {
-  // zlib works on the complemented register and takes at most 4 GiB per call.
-  uLong crc = ~reg_;
-  while (!bytes.empty()) {
-    const std::size_t n = std::min<std::size_t>(bytes.size(), 1u << 30);
-    crc = crc32(crc, bytes.data(), static_cast<uInt>(n));
-    bytes = bytes.subspan(n);
-  }
-  reg_ = ~static_cast<std::uint32_t>(crc);
+  // ISA-L's folding CRC (carry-less multiply where the processor has it) works on the
+  // complemented register, as zlib's does, and takes any length.
+  if (bytes.empty()) return;
+  reg_ = ~crc32_gzip_refl(~reg_, bytes.data(), bytes.size());
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) noexcept {

@@ -17,7 +17,7 @@ inline std::uint32_t Crc32Step(std::uint32_t reg, std::uint8_t byte) noexcept {
   return kCrc32Table[(reg ^ byte) & 0xFFu] ^ (reg >> 8);
 }
 
-// A running CRC-32 over data given in pieces (bulk work by zlib's crc32).
+// A running CRC-32 over data given in pieces (bulk work by ISA-L's crc32_gzip_refl).
 class TCrc32 {
  public:
   void Update(std::span<const std::uint8_t> bytes) noexcept;

@@ -1,9 +1,11 @@
-// The Deflate glue: block cutting and flushes, raw framing, stored copy, the read side's
-// statuses, limits, cancellation and short writes.
+// The Deflate glue over both coders (igzip for the fast modes, zlib above them): block
+// cutting and flushes, raw framing, both inflaters, stored copy, the read side's statuses,
+// limits, cancellation and short writes.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "engine/compression.h"
+#include "engine/compression_coders.h"
 #include "engine/crypto/crc32.h"
 #include "test_support.h"
 
@@ -41,9 +43,9 @@ TZACompressResult Compress(std::span<const std::uint8_t> source, int level, int 
 }
 
 // What zlib produces in raw mode for the same cutting: sync flush after every block but the
-// last, finish on the last. Returns the output and where each block's output ends.
+// last, finish on the last.
 std::vector<std::uint8_t> ReferenceDeflate(std::span<const std::uint8_t> source, int level,
-                                           std::size_t block, std::vector<std::size_t>* ends) {
+                                           std::size_t block) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::vector<std::uint8_t> out(deflateBound(&z, source.size()) + 64 * (source.size() / block + 1));
@@ -55,7 +57,6 @@ std::vector<std::uint8_t> ReferenceDeflate(std::span<const std::uint8_t> source,
     z.avail_in = static_cast<uInt>(n);
     const bool last = at + n == source.size();
     EXPECT_EQ(deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
-    if (ends != nullptr) ends->push_back(out.size() - z.avail_out);
   }
   out.resize(out.size() - z.avail_out);
   deflateEnd(&z);
@@ -88,56 +89,231 @@ TEST(Compression, BlockSizeByLevel) {
   for (int level = 0; level <= 9; ++level) EXPECT_EQ(CompressionBlockSize(level), expected[level]) << level;
 }
 
-// Exactly one block at level 1: one deflate call with finish - a single finished raw stream,
-// no zlib header, no Adler-32, no sync marker.
-TEST(Compression, OneBlockIsOneFinishedRawStream) {
-  const auto source = Compressible(kLevel1Block, 1);
-  std::vector<std::uint8_t> stored;
-  const auto result = Compress(source, 1, kMethodDeflate, stored);
-  EXPECT_TRUE(result.Complete());
-  EXPECT_EQ(result.method, kMethodDeflate);
-  EXPECT_EQ(result.uncompressedSize, source.size());
-  EXPECT_EQ(result.compressedSize, stored.size());
-  EXPECT_EQ(result.crc32, Crc32(source));
-  EXPECT_EQ(stored, ReferenceDeflate(source, 1, kLevel1Block, nullptr));
-  bool finished = false;
-  EXPECT_EQ(RawInflate(stored, finished), source);
-  EXPECT_TRUE(finished);
+// A member's source made on the fly from a repeating table, so that a 2 GiB source needs
+// neither a file nor memory. The random table is longer than Deflate's 32 KiB window, so it
+// stays incompressible however often it repeats.
+class PatternSource final : public TZASourceStream {
+ public:
+  enum class Kind { kText, kRandom, kRepetitive, kZeros };
+  PatternSource(Kind kind, std::uint64_t size) : table_(Table(kind)), size_(size) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - at_));
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t from = static_cast<std::size_t>(at_ % table_.size());
+      const std::size_t piece = std::min(n - done, table_.size() - from);
+      std::copy_n(table_.begin() + static_cast<std::ptrdiff_t>(from), piece, buffer.begin() + static_cast<std::ptrdiff_t>(done));
+      done += piece;
+      at_ += piece;
+    }
+    return n;
+  }
+  std::uint64_t Size() const override { return size_; }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  static std::vector<std::uint8_t> Table(Kind kind) {
+    switch (kind) {
+      case Kind::kText: return Compressible(65521, 11);
+      case Kind::kRandom: return RandomBytes(1048583, 12);
+      case Kind::kRepetitive: return Bytes("Kronika rodziny Nowakow, 1887. ");
+      case Kind::kZeros: break;
+    }
+    return std::vector<std::uint8_t>(1 << 20, 0);
+  }
+  std::vector<std::uint8_t> table_;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
+};
+
+// zlib's own CRC-32, independent of the engine's.
+std::uint32_t ZlibCrc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-// One byte more: two blocks; the first ends in the sync-flush marker (an empty stored block,
-// 00 00 FF FF), the second is finished.
-TEST(Compression, SecondBlockFollowsSyncFlushMarker) {
-  const auto source = Compressible(kLevel1Block + 1, 2);
-  std::vector<std::uint8_t> stored;
-  const auto result = Compress(source, 1, kMethodDeflate, stored);
-  ASSERT_TRUE(result.Complete());
-  std::vector<std::size_t> ends;
-  EXPECT_EQ(stored, ReferenceDeflate(source, 1, kLevel1Block, &ends));
-  ASSERT_EQ(ends.size(), 2u);
-  ASSERT_GE(ends[0], 4u);
-  EXPECT_EQ(ToHex(std::span(stored).subspan(ends[0] - 4, 4)), "0000ffff");
-  bool finished = false;
-  EXPECT_EQ(RawInflate(stored, finished), source);
-  EXPECT_TRUE(finished);
+// Counts what it is given and keeps zlib's CRC-32 of it.
+class CrcSink final : public TZAWriteStream {
+ public:
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    crc = ZlibCrc(crc, bytes);
+    size += bytes.size();
+    return bytes.size();
+  }
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+struct Digest {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  bool finished = false;  // the final Deflate block was seen with no input left over
+};
+
+Digest SourceDigest(PatternSource& source) {
+  CrcSink sink;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  source.Rewind();
+  while (const std::size_t n = source.Read(buffer)) sink.Write(std::span(buffer).first(n));
+  source.Rewind();
+  return {sink.size, sink.crc, true};
 }
 
-// Every level cuts by its own block size and decodes through DecompressMemberData.
-TEST(Compression, EveryLevelRoundTrips) {
-  const auto source = Compressible(1572864 * 2 + 100, 3);
-  for (int level = 1; level <= 9; level += 4) {
+// zlib's raw inflate of the whole stored data, the independent reader.
+Digest ZlibInflateDigest(std::span<const std::uint8_t> data) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  CrcSink sink;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  int rc = Z_OK;
+  do {
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    sink.Write(std::span(buffer).first(buffer.size() - z.avail_out));
+  } while (rc == Z_OK);
+  inflateEnd(&z);
+  return {sink.size, sink.crc, rc == Z_STREAM_END && z.avail_in == 0};
+}
+
+// The engine's reader (igzip) over the same data.
+Digest EngineInflateDigest(std::span<const std::uint8_t> data, std::uint32_t& engineCrc) {
+  TZAMemoryReadStream in(data);
+  CrcSink sink;
+  TZADecompressRequest request;
+  request.dataLength = data.size();
+  const auto result = DecompressMemberData(request, in, sink);
+  EXPECT_TRUE(result.Decoded()) << DecodeStatusMessage(result.status);
+  EXPECT_EQ(result.uncompressedSize, sink.size);
+  EXPECT_EQ(result.storedBytesRead, data.size());
+  engineCrc = result.crc32;
+  return {sink.size, sink.crc, result.streamFinished};
+}
+
+struct SourceRow {
+  const char* name;
+  PatternSource::Kind kind;
+  std::uint64_t size;
+  std::vector<int> modes;
+};
+
+// Modes 1-3 are written by igzip, 4-9 by zlib; both are read back by both inflaters.
+const std::vector<int> kAllCoders = {1, 2, 3, 6, 9};
+
+class SourceTable : public ::testing::TestWithParam<SourceRow> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Write, SourceTable,
+    ::testing::Values(
+        SourceRow{"empty", PatternSource::Kind::kText, 0, kAllCoders},
+        SourceRow{"one_byte", PatternSource::Kind::kText, 1, kAllCoders},
+        SourceRow{"one_fast_block", PatternSource::Kind::kText, kLevel1Block, kAllCoders},
+        SourceRow{"one_fast_block_and_a_byte", PatternSource::Kind::kText, kLevel1Block + 1, kAllCoders},
+        SourceRow{"incompressible", PatternSource::Kind::kRandom, 3 * 1048576 + 17, kAllCoders},
+        SourceRow{"highly_repetitive", PatternSource::Kind::kRepetitive, 5 * 1048576 + 3, kAllCoders},
+        // Past 2^31: every count and offset must be 64-bit; memory stays that of one block.
+        // Those counts live in the loop both coders share, so the fast mode (the one the
+        // build uses) carries it; zlib would add 6-9 s of processor time for nothing new.
+        SourceRow{"sparse_2GiB", PatternSource::Kind::kZeros, 2ull << 30, {1}}),
+    [](const ::testing::TestParamInfo<SourceRow>& row) { return std::string(row.param.name); });
+
+// Every mode: the blocks are cut by the mode's size with progress after each, every block
+// but the last ends in a sync-flush marker (an empty stored block, 00 00 FF FF), the last
+// finishes the stream, and the data inflates to the source with zlib's raw inflate and with
+// the engine's reader. zlib's modes give zlib's bytes exactly.
+TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
+  const auto& row = GetParam();
+  PatternSource source(row.kind, row.size);
+  const Digest expected = SourceDigest(source);
+  for (const int mode : row.modes) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    source.Rewind();
+    TZAMemoryWriteStream archive;
+    std::vector<std::uint64_t> reported;
+    std::vector<std::size_t> blockEnds;
+    TZACompressRequest request;
+    request.level = mode;
+    request.sourceSize = row.size;
+    request.progress = [&](std::uint64_t done, bool&) {
+      reported.push_back(done);
+      blockEnds.push_back(archive.Bytes().size());
+    };
+    const auto result = CompressMemberData(request, source, archive);
+    const auto& stored = archive.Bytes();
+    EXPECT_TRUE(result.Complete());
+    EXPECT_EQ(result.method, row.size == 0 ? kMethodStored : kMethodDeflate);
+    EXPECT_EQ(result.uncompressedSize, row.size);
+    EXPECT_EQ(result.compressedSize, stored.size());
+    EXPECT_EQ(result.crc32, expected.crc);
+    if (row.size == 0) {
+      EXPECT_TRUE(stored.empty());
+      continue;
+    }
+
+    const std::uint64_t block = CompressionBlockSize(mode);
+    std::vector<std::uint64_t> cuts;
+    for (std::uint64_t at = block; at - block < row.size; at += block) cuts.push_back(std::min(at, row.size));
+    EXPECT_EQ(reported, cuts);
+    for (std::size_t i = 0; i + 1 < blockEnds.size(); ++i) {
+      ASSERT_GE(blockEnds[i], 4u);
+      ASSERT_EQ(ToHex(std::span(stored).subspan(blockEnds[i] - 4, 4)), "0000ffff") << "block " << i;
+    }
+    if (row.kind == PatternSource::Kind::kRandom) {
+      EXPECT_LT(stored.size(), row.size + row.size / 100) << "incompressible data grew";
+    } else {
+      EXPECT_LT(stored.size(), row.size / 2 + 64) << "compressible data did not shrink";
+    }
+
+    const Digest byZlib = ZlibInflateDigest(stored);
+    EXPECT_EQ(byZlib.size, expected.size);
+    EXPECT_EQ(byZlib.crc, expected.crc);
+    EXPECT_TRUE(byZlib.finished);
+    std::uint32_t engineCrc = 0;
+    const Digest byEngine = EngineInflateDigest(stored, engineCrc);
+    EXPECT_EQ(byEngine.size, expected.size);
+    EXPECT_EQ(byEngine.crc, expected.crc);
+    EXPECT_EQ(engineCrc, expected.crc);
+    EXPECT_TRUE(byEngine.finished);
+
+    if (DeflateCoderFor(mode) == TZADeflateCoder::kZlib && row.size < (64u << 20)) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(row.size));
+      source.Rewind();
+      ASSERT_EQ(source.Read(bytes), bytes.size());
+      EXPECT_EQ(stored, ReferenceDeflate(bytes, mode, block));
+    }
+  }
+}
+
+// Cancel after the first block, with either coder: the data stops at the first block's sync
+// flush, byte for byte what an uncancelled run wrote up to there, and what it holds inflates
+// to exactly the first block.
+TEST(Compression, CancelLeavesOnlyTheFirstBlock) {
+  const auto source = Compressible(kLevel1Block * 3, 5);
+  for (const int mode : {1, 3, 6}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const std::size_t block = CompressionBlockSize(mode);
+    std::vector<std::uint8_t> whole;
+    ASSERT_TRUE(Compress(source, mode, kMethodDeflate, whole).Complete());
+
+    std::vector<std::uint64_t> reported;
     std::vector<std::uint8_t> stored;
-    ASSERT_TRUE(Compress(source, level, kMethodDeflate, stored).Complete());
-    EXPECT_EQ(stored, ReferenceDeflate(source, level, CompressionBlockSize(level), nullptr)) << level;
-    TZAMemoryReadStream in(stored);
-    TZAMemoryWriteStream out;
-    TZADecompressRequest request;
-    request.dataLength = stored.size();
-    const auto back = DecompressMemberData(request, in, out);
-    EXPECT_TRUE(back.Decoded()) << level;
-    EXPECT_TRUE(back.streamFinished);
-    EXPECT_EQ(back.crc32, Crc32(source));
-    EXPECT_EQ(out.Bytes(), source) << level;
+    const auto result = Compress(source, mode, kMethodDeflate, stored, [&](std::uint64_t done, bool& cancel) {
+      reported.push_back(done);
+      cancel = true;
+    });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(reported, (std::vector<std::uint64_t>{block}));
+    EXPECT_EQ(result.compressedSize, stored.size());
+    EXPECT_EQ(result.uncompressedSize, block);
+    ASSERT_GE(stored.size(), 4u);
+    EXPECT_EQ(ToHex(std::span(stored).last(4)), "0000ffff");
+    ASSERT_LE(stored.size(), whole.size());
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), whole.begin()));
+    bool finished = true;
+    const std::vector<std::uint8_t> first(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(block));
+    EXPECT_EQ(RawInflate(stored, finished), first);
+    EXPECT_FALSE(finished);
   }
 }
 
@@ -201,7 +377,26 @@ class DecodeStatuses : public ::testing::TestWithParam<DecodeRow> {};
 
 std::vector<std::uint8_t> DeflatedHello() {
   const auto text = Bytes("hello hello hello hello");
-  return ReferenceDeflate(text, 6, 1 << 20, nullptr);
+  return ReferenceDeflate(text, 6, 1 << 20);
+}
+
+// "hello hello" deflated against the dictionary "hello ": its first match reaches back
+// before the start of the data, which an inflater without that dictionary must refuse.
+std::vector<std::uint8_t> DeflatedFromBeforeTheStart() {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const auto dictionary = Bytes("hello ");
+  deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  auto text = Bytes("hello hello");
+  std::vector<std::uint8_t> out(64);
+  z.next_in = text.data();
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
 }
 
 std::vector<std::uint8_t> DeflatedHelloWithout(std::size_t lastBytes) {
@@ -216,6 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeRow{"deflate64", 9, {1, 2, 3}, 3, UINT64_MAX, TZADecodeStatus::kDeflate64, 0},
         DecodeRow{"method12", 12, {1, 2, 3}, 3, UINT64_MAX, TZADecodeStatus::kUnsupportedMethod, 0},
         DecodeRow{"corrupt", 8, {0xFF, 0xFF, 0xFF, 0xFF}, 4, UINT64_MAX, TZADecodeStatus::kCorrupt, 0},
+        DecodeRow{"distance_before_the_start", 8, DeflatedFromBeforeTheStart(),
+                  DeflatedFromBeforeTheStart().size(), UINT64_MAX, TZADecodeStatus::kCorrupt, kPartial},
         DecodeRow{"deflate_over_limit", 8, DeflatedHello(), DeflatedHello().size(), 10,
                   TZADecodeStatus::kLimitExceeded, 10},
         DecodeRow{"deflate_at_limit", 8, DeflatedHello(), DeflatedHello().size(), 23,
@@ -259,24 +456,6 @@ TEST(Compression, DecodeMessages) {
                "Invalid size or check sum of file or unsupported compression format");
   EXPECT_STREQ(DecodeStatusMessage(TZADecodeStatus::kCorrupt),
                "Invalid size or check sum of file or unsupported compression format");
-}
-
-// Cancel after the first block: the data stops there, and the unfinished stream's complaint
-// at the end is not an error.
-TEST(Compression, CancelStopsAfterTheCurrentBlock) {
-  const auto source = Compressible(kLevel1Block * 3, 5);
-  std::vector<std::uint64_t> reported;
-  std::vector<std::uint8_t> stored;
-  const auto result = Compress(source, 1, kMethodDeflate, stored, [&](std::uint64_t done, bool& cancel) {
-    reported.push_back(done);
-    cancel = true;
-  });
-  EXPECT_TRUE(result.cancelled);
-  EXPECT_EQ(reported, (std::vector<std::uint64_t>{kLevel1Block}));
-  std::vector<std::size_t> ends;
-  ReferenceDeflate(source, 1, kLevel1Block, &ends);
-  EXPECT_EQ(stored.size(), ends[0]);
-  EXPECT_EQ(result.compressedSize, ends[0]);
 }
 
 TEST(Compression, ShortWriteEndsTheMemberAndIsNotCounted) {

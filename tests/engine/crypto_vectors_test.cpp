@@ -1,5 +1,6 @@
 // Published test vectors for every primitive, on both implementations of AES and SHA-1.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -26,7 +27,7 @@ TEST(Crc32, KnownValues) {
   EXPECT_EQ(Crc32(std::string_view("")), 0u);
 }
 
-// The table step (used by the traditional cipher) and zlib's bulk routine must agree.
+// The table step (used by the traditional cipher) and the bulk routine must agree.
 TEST(Crc32, TableStepAgreesWithBulkInPieces) {
   const auto data = RandomBytes(10000, 11);
   std::uint32_t reg = kCrc32Initial;
@@ -37,6 +38,23 @@ TEST(Crc32, TableStepAgreesWithBulkInPieces) {
   }
   EXPECT_EQ(~reg, Crc32(data));
   EXPECT_EQ(pieces.Value(), Crc32(data));
+}
+
+// The bulk routine folds wide blocks and finishes the tail separately: every length up to a
+// few blocks, at every alignment, in one call and split in two, must give zlib's CRC-32.
+TEST(Crc32, BulkAgreesWithZlibAtEveryLengthAndAlignment) {
+  const auto data = RandomBytes(700, 12);
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t length = 0; offset + length <= data.size(); length += length < 300 ? 1 : 37) {
+      const auto bytes = std::span(data).subspan(offset, length);
+      const auto expected = static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(length)));
+      ASSERT_EQ(Crc32(bytes), expected) << "offset " << offset << " length " << length;
+      TCrc32 split;
+      split.Update(bytes.first(length / 3));
+      split.Update(bytes.subspan(length / 3));
+      ASSERT_EQ(split.Value(), expected) << "offset " << offset << " length " << length;
+    }
+  }
 }
 
 // --- SHA-1 (FIPS 180 examples) -----------------------------------------------------------

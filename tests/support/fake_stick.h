@@ -119,7 +119,7 @@ class Windows {
   explicit Windows(FakeStick& stick, std::string exePath = "E:\\ArchiwumKW.exe")
       : main(stick.Model(), std::move(exePath)),
         restore(&main),
-        create(&main),
+        create(stick.Model(), &main),
         search(&create),
         about(&main) {
     main.SetForms(&restore, &create, &search, &about);

@@ -1,0 +1,272 @@
+// The build: a temporary archive on the computer's disk with one member per file, named by
+// the MD5 of the recorded path; then the copy to the stick, checked by reading it back, and
+// only then the descriptor, which lists the files the archive really holds.
+#include "create/archive_build.h"
+
+#include <set>
+
+#include "create/stick_copy.h"
+#include "engine/zip_archiver.h"
+#include "platform/code_page.h"
+
+namespace kw {
+namespace {
+
+std::string Megabytes(std::int64_t bytes) {
+  return KWPlus::FormatMegabytes(bytes / 1024) + " MB";
+}
+
+// Deletes the temporary archive however the build ends (a failure to delete is not
+// reported: the next build deletes it first).
+class TempArchive {
+ public:
+  TempArchive(platform::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
+    Remove();
+  }
+  ~TempArchive() { Remove(); }
+  TempArchive(const TempArchive&) = delete;
+  TempArchive& operator=(const TempArchive&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Remove() {
+    if (fs_.FileExists(path_)) (void)fs_.DeleteFile(path_);
+  }
+  platform::FileSystem& fs_;
+  std::string path_;
+};
+
+std::string FailureMessage(const std::string& fileName, int nativeError, int errorCode) {
+  return "Błąd podczas tworzenia archiwum:\n\nPlik: " + fileName + "\n\nNativeError: " +
+         std::to_string(nativeError) + "\nErrorCode: " + std::to_string(errorCode) + "\n";
+}
+
+class Builder {
+ public:
+  Builder(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
+          const BuildHooks& hooks)
+      : model_(model), settings_(settings), face_(face), hooks_(hooks), zip_("ZipArchiver1") {}
+
+  BuildResult Run() {
+    platform::FileSystem& fs = model_.Fs();
+    TempArchive temp(fs, model_.TempFolder() + kTempArchiveName);
+    RemovePartialCopies(fs, model_.FilesFolder(), kPartialCopyExt);
+    try {
+      try {
+        OpenEngine(temp.Path());
+      } catch (const std::exception& e) {
+        throw BuildFailure("Nie można utworzyć archiwum tymczasowego " + temp.Path() + " (" +
+                           e.what() + ").");
+      }
+      result_.archiveId = model_.NewArchiveId();
+      KWPlusProjekt& current = model_.Current;
+      current.Nazwa = settings_.name;
+      current.Komentarz = settings_.comment;
+      current.Protection = !settings_.password.empty();
+      AddAll();
+      current.Size = static_cast<std::int32_t>(zip_.Size() / 1024);
+      current.FileCount = zip_.FileCount();
+      result_.archiveBytes = zip_.Size();
+      zip_.CloseArchive();
+      if (stop_) return Stopped();
+
+      face_.Log("Tworzenie archiwum");
+      face_.Log("  [OK]");
+      face_.Log("Kopiowanie archiwum na pamięć lub dysk USB");
+      const std::string archivePath = model_.ArchivePathOf("");
+      StickCopyOptions copy;
+      copy.freeSpace = hooks_.freeSpace;
+      copy.afterCopy = hooks_.afterCopy;
+      copy.verify = hooks_.verifyCopy;
+      CopyToStick(fs, temp.Path(), archivePath, kPartialCopyExt, face_, copy);
+      WriteDescriptorOrRemove(archivePath);
+      result_.archivePath = archivePath;
+    } catch (const BuildStopped&) {
+      return Stopped();
+    } catch (const BuildFailure& e) {
+      return Failed(e.what());
+    } catch (const std::exception& e) {
+      return Failed(std::string("Błąd podczas tworzenia archiwum (") + e.what() + ").");
+    }
+    face_.Log("  [OK]");
+    face_.Log("  ");
+    face_.Log("Archiwum o nazwie [" + settings_.name + "] zostało utworzone.");
+    if (!result_.failedFiles.empty()) {
+      face_.Log("Liczba plików, których nie udało się dodać do archiwum: " +
+                std::to_string(result_.failedFiles.size()));
+    }
+    result_.outcome = BuildResult::Outcome::kCreated;
+    return result_;
+  }
+
+ private:
+  void OpenEngine(const std::string& path) {
+    zip_.ExtractCorruptedFiles = false;
+    zip_.SetCompressionLevel(engine::clFastest);
+    zip_.SetCompressionMode(1);
+    zip_.SetSpanningMode(engine::smNone);
+    zip_.SpanningOptions.AdvancedNaming = false;
+    zip_.SpanningOptions.VolumeSize = engine::vsAutoDetect;
+    zip_.Options.FlushBuffers = true;
+    zip_.Options.OEMFileNames = true;
+    zip_.InMemory = false;
+    // Collections of videos and scans pass 4 GiB; smaller archives stay as they were.
+    zip_.Zip64Mode = engine::zmAuto;
+    zip_.UnicodeFilenames = false;
+    zip_.OnStoreFile = [this](engine::TZABaseArchiver*, std::string& fileName, int&,
+                              std::string& comment, const std::string&) {
+      fileName = KWPlus::ArchiveMemberName(*currentFile_);
+      comment = platform::Utf8ToCodePage(currentFile_->Path, platform::CodePage::kAnsi);
+      stored_ = true;
+    };
+    zip_.OnFileProgress = [this](engine::TZABaseArchiver*, const std::string&, double progress,
+                                 engine::TZAProcessOperation, engine::TZAProgressPhase,
+                                 bool& cancel) {
+      face_.ItemProgress(static_cast<int>(progress));
+      if (PollStop()) cancel = true;
+    };
+    zip_.OnProcessFileFailure = [this](engine::TZABaseArchiver*, const std::string& fileName,
+                                       engine::TZAProcessOperation, int nativeError,
+                                       int errorCode, const std::string&,
+                                       engine::TZAAction& action) {
+      face_.Notify(FailureMessage(fileName, nativeError, errorCode), NoticeKind::kError);
+      failed_ = true;
+      action = engine::fxaAbort;
+    };
+    zip_.FileName = path;
+    zip_.OpenArchive(engine::TZABaseArchiver::kModeCreate);
+    zip_.Options.Recurse = false;
+    zip_.Options.StorePath = engine::spNoPath;
+    zip_.SetPassword(platform::Utf8ToCodePage(settings_.password, platform::CodePage::kAnsi));
+    zip_.EncryptionMethod = engine::caAES_128;
+  }
+
+  bool PollStop() {
+    if (!stop_ && face_.ShouldStop()) stop_ = true;
+    return stop_;
+  }
+
+  void AddAll() {
+    std::vector<KWPlusFile>& files = model_.Current.Files;
+    const auto total = static_cast<std::int64_t>(files.size());
+    face_.Progress(0, total);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      KWPlusFile& file = files[k];
+      currentFile_ = &file;
+      face_.ItemProgress(0);
+      if (file.Exists) {
+        face_.Log(file.Path);
+        face_.Log("  Rozmiar pliku: ~" + Megabytes(file.ByteSize));
+        if (file.Skipped) {
+          face_.Log("  [plik został pominięty ze względu na rozmiar]");
+          ++result_.filesSkipped;
+        } else {
+          Add(file, k);
+        }
+      } else {
+        face_.Log(file.Path);
+        face_.Log("  [brak pliku]");
+        ++result_.filesMissing;
+      }
+      face_.Log("  ");
+      face_.Progress(static_cast<std::int64_t>(k) + 1, total);
+      if (PollStop()) break;
+    }
+    currentFile_ = nullptr;
+  }
+
+  void Add(const KWPlusFile& file, std::size_t index) {
+    (void)PollStop();
+    stored_ = false;
+    failed_ = false;
+    try {
+      zip_.AddFiles(file.Location, engine::kFaAnyFile, "");
+    } catch (const std::exception&) {
+      failed_ = true;
+    }
+    // A file that vanished since the analysis matches nothing and is never stored: that is
+    // a failure too, not a silent gap in the archive.
+    if (!stored_ && !stop_) failed_ = true;
+    if (failed_) {
+      face_.Log("  !!!!  wystąpił błąd podczas dodawania pliku !!!!");
+      result_.failedFiles.push_back(file.Path);
+      failedIndexes_.insert(index);
+    } else {
+      face_.Log("  dodano do archiwum. Rozmiar archiwum: " + Megabytes(zip_.Size()));
+    }
+  }
+
+  // The descriptor lists only the files the archive holds. Written after the archive is on
+  // the stick, so a catalogue row never points at a missing archive; when it cannot be
+  // written the archive goes too.
+  void WriteDescriptorOrRemove(const std::string& archivePath) {
+    KWPlusProjekt recorded = model_.Current;
+    recorded.Files.clear();
+    for (std::size_t k = 0; k < model_.Current.Files.size(); ++k) {
+      const KWPlusFile& file = model_.Current.Files[k];
+      if (failedIndexes_.count(k) != 0) continue;
+      if (file.Exists && !file.Skipped) ++result_.filesArchived;
+      recorded.Files.push_back(file);
+    }
+    const std::string descriptor = model_.CurrentDescriptorPath();
+    try {
+      model_.WriteDescriptor(recorded, descriptor);
+    } catch (const std::exception& e) {
+      (void)model_.Fs().DeleteFile(archivePath);
+      throw BuildFailure(std::string("Nie można zapisać opisu archiwum na pamięci lub dysku USB (") +
+                         e.what() + ").");
+    }
+    result_.descriptorPath = descriptor;
+  }
+
+  void CloseQuietly() {
+    if (!zip_.Active()) return;
+    try {
+      zip_.CloseArchive();
+    } catch (const std::exception&) {
+      // The temporary archive is deleted anyway.
+    }
+  }
+
+  BuildResult Stopped() {
+    CloseQuietly();
+    face_.Log("  ");
+    face_.Log(kLogStopped);
+    result_.outcome = BuildResult::Outcome::kStopped;
+    return result_;
+  }
+
+  BuildResult Failed(const std::string& message) {
+    CloseQuietly();
+    face_.Log("  [BŁĄD] " + message);
+    face_.Log("  ");
+    face_.Log("Archiwum nie zostało utworzone.");
+    result_.outcome = BuildResult::Outcome::kFailed;
+    result_.error = message;
+    return result_;
+  }
+
+  KWPlus& model_;
+  const BuildSettings& settings_;
+  PipelineFace& face_;
+  const BuildHooks& hooks_;
+  engine::TZipArchiver zip_;
+  BuildResult result_;
+  const KWPlusFile* currentFile_ = nullptr;
+  std::set<std::size_t> failedIndexes_;
+  bool stored_ = false;
+  bool failed_ = false;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
+                         const BuildHooks& hooks) {
+  // The engine reaches files through the default file system: make it the model's, so the
+  // two never see different drive maps.
+  platform::ScopedDefaultFileSystem sameFiles(model.Fs());
+  return Builder(model, settings, face, hooks).Run();
+}
+
+}  // namespace kw

@@ -1,0 +1,43 @@
+#pragma once
+// Putting a finished archive on the stick so that it can be trusted: a copy under a partial
+// name, flushed, read back from the device (its cached pages dropped) and compared with the
+// original, and only then renamed to its final name. A failure leaves nothing of the copy.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "pipeline/face.h"
+#include "platform/file_system.h"
+
+namespace kw {
+
+// A failure the user is told about in Polish (the log's message).
+class BuildFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The user stopped the work through the face.
+class BuildStopped : public std::exception {};
+
+struct StickCopyOptions {
+  std::function<std::optional<std::uint64_t>(const std::string& folder)> freeSpace;
+  std::function<void(const std::string& copyPath)> afterCopy;
+  bool verify = true;
+};
+
+// Copies `from` to `to` through `to` + "." + `partialExt`. Reports progress as the item's
+// percent; asks the face whether to stop after each piece. Throws BuildFailure (too little
+// room, a write that failed, a copy that reads back different) or BuildStopped; either way
+// nothing of the copy is left.
+void CopyToStick(platform::FileSystem& fs, const std::string& from, const std::string& to,
+                 const std::string& partialExt, PipelineFace& face,
+                 const StickCopyOptions& options);
+
+// Removes copies a killed run left in `folder` (files ending in "." + `partialExt`).
+void RemovePartialCopies(platform::FileSystem& fs, const std::string& folder,
+                         const std::string& partialExt);
+
+}  // namespace kw
