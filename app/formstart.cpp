@@ -115,6 +115,15 @@ void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* creat
   formTworz_ = create;
   formSzukaj_ = search;
   formOprogramie_ = about;
+  if (formSzukaj_) formSzukaj_->SetModel(model_);
+  // The create dialog's search link and its "Yes" before a build open the search, prepared
+  // afresh, modally; the create dialog counts the missing files again afterwards.
+  if (formTworz_ && formSzukaj_) {
+    formTworz_->SearchMissingFiles = [search = formSzukaj_] {
+      search->PrepareSearch();
+      search->exec();
+    };
+  }
 }
 
 void TFormMain::BuildPopupMenu1() {
@@ -374,14 +383,7 @@ void TFormMain::LoadSettings() {
     formOdtworz_->AdvOfficeCheckBoxZachowajFolder()->setChecked(grupuj);
     formOdtworz_->AdvOfficeCheckBoxZastap()->setChecked(zastap);
   }
-  if (formSzukaj_) {
-    // The two buttons are exclusive: checking one unchecks the other.
-    if (przywroc) {
-      formSzukaj_->AdvOfficeRadioButtonPrzywroc()->setChecked(true);
-    } else {
-      formSzukaj_->AdvOfficeRadioButtonUzyjKopii()->setChecked(true);
-    }
-  }
+  if (formSzukaj_) formSzukaj_->SetSettings({przywroc});
 }
 
 void TFormMain::SaveSettings() {
@@ -399,8 +401,7 @@ void TFormMain::SaveSettings() {
     }
     ini.WriteInteger(kSection, "MultimediaPominSize", model_.MaxFileSizeMB());
     if (formSzukaj_) {
-      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc",
-                    formSzukaj_->AdvOfficeRadioButtonPrzywroc()->isChecked());
+      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc", formSzukaj_->Settings().copyBack);
     }
     // All keys in one write, so a pulled stick never leaves half a settings file.
     ini.SaveAtomically();

@@ -439,8 +439,35 @@ void BM_PeakMemoryBigFile(benchmark::State& state) {
   state.counters["file_MiB"] = static_cast<double>(fs::file_size(In().big) >> 20);
 }
 
+// A directory lost behind members whose data descriptors cannot be found (30-byte local
+// headers with bit 3 and nothing else): the rebuild must stay linear in the file's size,
+// so the tenfold file takes about ten times as long.
+void BM_RebuildDescriptorHeaders(benchmark::State& state) {
+  const auto headers = static_cast<std::size_t>(state.range(0));
+  std::vector<std::uint8_t> bytes(headers * 30, 0);
+  for (std::size_t i = 0; i < headers; ++i) {
+    std::uint8_t* h = bytes.data() + i * 30;
+    h[0] = 'P', h[1] = 'K', h[2] = 3, h[3] = 4, h[4] = 20, h[6] = 8;
+  }
+  int members = 0;
+  for (auto _ : state) {
+    engine::TZipArchiver zip;
+    zip.OpenArchive(std::make_unique<engine::TMemoryStream>(bytes),
+                    engine::TZipArchiver::kModeRead);
+    members = zip.Directory()->Current.Count();
+    benchmark::DoNotOptimize(members);
+  }
+  state.counters["members"] = members;
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_RebuildDescriptorHeaders)
+    ->Arg(40000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_BuildMixed)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExtractMixed)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SmallFilesOneCommitEach)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -12,7 +12,7 @@ namespace engine {
 struct TDirItem {
   CentralHeader Header;  // 32-bit fields as last read or written
   std::string Name;      // UTF-8, "/" separators, folders end with "/"
-  std::string PreviousName;
+  std::string RawName;    // the name's bytes as stored (the central and local headers agree)
   std::string Comment;   // raw bytes
   std::vector<ExtraField> Extras;  // never the Zip64 field: it is rebuilt on writing
   std::uint8_t AesStrength = 0;    // 0 none, 1..3 = 128/192/256-bit

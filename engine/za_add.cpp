@@ -5,6 +5,7 @@
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_names.h"
+#include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
@@ -126,14 +127,8 @@ class TZAQueue {
         break;
     }
     if (a_.Options.StorePath != spFullPathWithDrive) {
-      if (name.starts_with("\\\\") || name.starts_with("//")) {
-        // Server and share names go, then the separator after them.
-        std::size_t server = name.find_first_of("\\/", 2);
-        std::size_t share = server == std::string::npos ? server : name.find_first_of("\\/", server + 1);
-        name = share == std::string::npos ? std::string() : name.substr(share);
-      } else if (auto colon = name.find(':'); colon != std::string::npos) {
-        name = name.substr(colon + 1);
-      }
+      // Drive, or server and share, go, then the separator after them.
+      name = WithoutDriveOrShare(name);
       if (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
     }
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -162,26 +157,9 @@ class TZAQueue {
     TDirItem item;
     if (index >= 0) {
       const TDirItem& old = cur.At(index);
-      bool replace = true;
       const std::uint32_t oldDos = (std::uint32_t{old.Header.date} << 16) | old.Header.time;
-      switch (a_.Options.OverwriteMode) {
-        case omPrompt: {
-          std::string dest = old.Name;
-          replace = a_.FireConfirmOverwrite(path, dest, true);
-          break;
-        }
-        case omAlways:
-          break;
-        case omNever:
-          replace = false;
-          break;
-        case omIfNewer:
-          replace = dos > oldDos;
-          break;
-        case omIfOlder:
-          replace = dos < oldDos;
-          break;
-      }
+      std::string dest = old.Name;
+      const bool replace = a_.MayOverwrite(path, dest, dos, oldDos, true);
       if (!replace) return;
       item.Operation = poUpdate;
     } else {
@@ -233,11 +211,20 @@ class TZAQueue {
 void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
                                const std::string& ExclusionMask) {
   RequireOpen();
+  // A password the ANSI page cannot hold would be stored weakened ("Жук1" as "???1"): the
+  // archive is refused before anything is queued.
+  if (!Password().empty() && !platform::FitsCodePage(Password(), platform::CodePage::kAnsi)) {
+    throw Error(kZaPasswordBeyondAnsi);
+  }
   std::vector<std::string> exclusions;
   if (!ExclusionMask.empty()) exclusions.push_back(ExclusionMask);
   if (!FileName.empty()) exclusions.push_back(FileName);
   if (!openPath_.empty() && openPath_ != FileName) exclusions.push_back(openPath_);
   BeginUpdate();
+  // The directory as it was before this call: an exception anywhere below, a handler's
+  // included, leaves no half-queued member behind for a later commit.
+  TZADirArray before;
+  before.Assign(dir_->Current);
   try {
     {
       std::lock_guard lock(ZAProcessLock());
@@ -246,6 +233,7 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
     }
     EndUpdate();
   } catch (...) {
+    if (dir_) dir_->Current.Assign(before);
     CancelUpdate();
     throw;
   }

@@ -4,6 +4,7 @@
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
+#include "platform/code_page.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
@@ -37,6 +38,10 @@ EZAException TZABaseArchiver::Error(int nativeError, const std::vector<std::stri
   return EZAException(nativeError, Name, args);
 }
 
+std::string TZABaseArchiver::PasswordBytes(const std::string& utf8) {
+  return platform::Utf8ToCodePage(utf8, platform::CodePage::kAnsi);
+}
+
 void TZABaseArchiver::SetCompressionLevel(TZACompressionLevel level) {
   static constexpr int kModes[] = {0, 1, 6, 9};
   compressionLevel_ = level;
@@ -45,7 +50,7 @@ void TZABaseArchiver::SetCompressionLevel(TZACompressionLevel level) {
 }
 
 void TZABaseArchiver::SetCompressionMode(int mode) {
-  if (mode < 0 || mode > 9) throw Error(5);
+  if (mode < 0 || mode > 9) throw Error(kZaCompressionMode);
   compressionMode_ = mode;
   compressionLevel_ = mode == 0 ? clNone : mode <= 3 ? clFastest : mode <= 6 ? clNormal : clMax;
   newMemberMethod_ = MethodForMode(compressionMode_);
@@ -67,12 +72,10 @@ TZipArchiver::TZipArchiver(std::string name) : TZABaseArchiver(std::move(name)) 
   Zip64Mode = zmDisabled;
 }
 
-std::uint16_t TZipArchiver::MethodForMode(int mode) const { return mode != 0 ? 8 : 0; }
-
 // ---- opening and closing ----
 
 void TZABaseArchiver::OpenArchive() {
-  if (!InMemory && NamePart(FileName).empty()) throw Error(9);
+  if (!InMemory && NamePart(FileName).empty()) throw Error(kZaBlankFileName);
   auto& fs = platform::DefaultFileSystem();
   if (InMemory || !fs.FileExists(FileName)) {
     OpenArchive(kModeCreate);
@@ -89,12 +92,12 @@ void TZABaseArchiver::OpenArchive() {
 }
 
 void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
-  if (!InMemory && NamePart(FileName).empty()) throw Error(10);
+  if (!InMemory && NamePart(FileName).empty()) throw Error(kZaBlankFileNameMode);
   auto& fs = platform::DefaultFileSystem();
   if (mode != kModeCreate && !fs.FileExists(FileName) && spanningMode_ != smSpanning) {
-    throw Error(12, {FileName});
+    throw Error(kZaArchiveNotFound, {FileName});
   }
-  if (mode != kModeCreate && InMemory) throw Error(28, {FileName});
+  if (mode != kModeCreate && InMemory) throw Error(kZaInMemoryExisting, {FileName});
   std::unique_ptr<TZAStream> stream;
   if (InMemory) {
     stream = std::make_unique<TMemoryStream>();
@@ -105,7 +108,7 @@ void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
     try {
       stream = std::make_unique<TFileStream>(FileName, how);
     } catch (const platform::OsError&) {
-      if (mode == kModeCreate) throw Error(19, {FileName});
+      if (mode == kModeCreate) throw Error(kZaCannotCreateFile, {FileName});
       throw Error(mode == kModeCreate ? 19 : 12, {FileName});
     }
   }
@@ -169,7 +172,7 @@ void TZABaseArchiver::CloseArchive() {
 }
 
 void TZABaseArchiver::RequireOpen() const {
-  if (!active_ || !stream_ || !dir_) throw Error(13);
+  if (!active_ || !stream_ || !dir_) throw Error(kZaNotOpen);
 }
 
 std::int64_t TZABaseArchiver::Size() {
@@ -201,7 +204,7 @@ void TZABaseArchiver::BeginUpdate() {
   if (updateDepth_ == 0) {
     if (!active_) OpenArchive();
     // Modes 0 and 64 open the file for reading only: neither can take an update.
-    if (fileMode_ != kModeCreate && (fileMode_ & 3) == 0) throw Error(32);
+    if (fileMode_ != kModeCreate && (fileMode_ & 3) == 0) throw Error(kZaReadOnlyUpdate);
     auto& cur = dir_->Current;
     for (int i = 0; i < cur.Count(); ++i) {
       if (cur.Raw(i)->Modified) cur.Item(i).Modified = false;
@@ -304,6 +307,24 @@ bool TZABaseArchiver::FireConfirmOverwrite(const std::string& source, std::strin
   return false;
 }
 
+bool TZABaseArchiver::MayOverwrite(const std::string& source, std::string& dest,
+                                   std::uint32_t newDos, std::uint32_t oldDos,
+                                   bool confirmStart) {
+  switch (Options.OverwriteMode) {
+    case omPrompt:
+      return FireConfirmOverwrite(source, dest, confirmStart);
+    case omAlways:
+      return true;
+    case omNever:
+      return false;
+    case omIfNewer:
+      return newDos > oldDos;
+    case omIfOlder:
+      return newDos < oldDos;
+  }
+  return false;
+}
+
 void TZABaseArchiver::FirePassword(const std::string& memberName) {
   bool skip = false;
   if (OnPassword) {
@@ -326,7 +347,7 @@ void TZABaseArchiver::FirePassword(const std::string& memberName) {
 
 void TZABaseArchiver::DiskFull(const std::string& volumeName) {
   if (!OnDiskFull) {
-    if (spanningMode_ != smSpanning) throw EZAException(65);
+    if (spanningMode_ != smSpanning) throw EZAException(kZaDiskFull);
     cancelled_ = true;
     return;
   }

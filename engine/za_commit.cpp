@@ -37,7 +37,7 @@ void CopyBytes(TZAStream& from, TZAStream& to, std::uint64_t length) {
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
   while (length > 0) {
     auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
-    if (!from.ReadExact({buf.data(), n})) throw EZAException(46);
+    if (!from.ReadExact({buf.data(), n})) throw EZAException(kZaWriteError);
     to.Write({buf.data(), n});
     length -= n;
   }
@@ -55,6 +55,7 @@ class TZACommit {
   explicit TZACommit(TZABaseArchiver& a) : a_(a), s_(*a.stream_), dir_(*a.dir_) {}
 
   void Run() {
+    dir_.LayoutValid = false;
     a_.updateDepth_ = 0;
     a_.processedCount_ = a_.totalCount_ = 0;
     a_.totalBytes_ = a_.doneBytes_ = 0;
@@ -93,11 +94,21 @@ class TZACommit {
           }
           MakeTail();
         } else {
-          truncatePos_ = old.Count() == 0 ? dir_.StubSize : dir_.DirectoryOffset;
+          // Behind the last member: the old directory's place (where a rebuilt directory
+          // says to append; never the start of a file that holds anything).
+          truncatePos_ = dir_.DirectoryOffset;
         }
         // Written over from here on; the file is cut behind the new directory.
+        written_ = true;
         s_.Seek(truncatePos_);
-        for (int i = first; i < cur.Count() && !a_.cancelled_ && !aborted;) {
+        for (int i = 0; i < cur.Count() && !a_.cancelled_ && !aborted;) {
+          if (i < first) {
+            // Before the first change in directory order, but its data may lie behind the
+            // truncate position when the data order differs: then it is copied back too.
+            if (cur.At(i).LocalHeaderOffset64 >= truncatePos_ && tail_.stream) CopyOld(i);
+            ++i;
+            continue;
+          }
           const TDirItem& item = cur.At(i);
           if (item.Modified && item.Operation != poRename && item.Operation != poChangeComment &&
               item.Operation != poChangeAttr) {
@@ -136,7 +147,11 @@ class TZACommit {
           }
         }
         if (!a_.cancelled_ && !aborted) {
-          WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+          try {
+            WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+          } catch (const platform::OsError&) {
+            throw a_.Error(kZaWriteError);
+          }
           tail_.Remove();
         }
       } catch (...) {
@@ -153,18 +168,33 @@ class TZACommit {
   }
 
  private:
+  // Saves the archive's bytes from the truncate position on. Nothing in the archive has
+  // been touched yet: a tail that cannot be made complete fails the commit with the
+  // archive as it was.
   void MakeTail() {
     std::string folder = a_.TempDir.empty() ? platform::TempFolder() : a_.TempDir;
     if (folder.empty()) folder = std::string(FolderPart(a_.FileName));  // no mapped temp folder
     tail_.path = platform::UniqueTempFileName(folder, "FC");
-    tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew);
-    s_.Seek(truncatePos_);
-    CopyBytes(s_, *tail_.stream, s_.Size() - truncatePos_);
+    try {
+      tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew);
+    } catch (const platform::OsError&) {
+      throw a_.Error(kZaCannotCreateFile, {tail_.path});
+    }
+    const std::uint64_t length = s_.Size() - truncatePos_;
+    try {
+      s_.Seek(truncatePos_);
+      CopyBytes(s_, *tail_.stream, length);
+      tail_.stream->Flush();
+    } catch (const platform::OsError&) {
+      throw a_.Error(kZaWriteError);
+    }
+    if (tail_.stream->Size() != length) throw a_.Error(kZaWriteError);
   }
 
   void Rollback() {
     try {
       dir_.Current.Assign(dir_.Rollback);
+      if (!written_) return;  // the archive is as it was
       s_.Truncate(truncatePos_);
       s_.Seek(truncatePos_);
       if (tail_.stream) {
@@ -180,24 +210,32 @@ class TZACommit {
     }
   }
 
+  // Header bytes: a write that fails is the engine's write error, for the failure event.
+  void WriteHeaderBytes(std::span<const std::uint8_t> bytes) {
+    try {
+      s_.Write(bytes);
+    } catch (const platform::OsError&) {
+      throw a_.Error(kZaWriteError);
+    }
+  }
+
   // Copies a member's old bytes from the tail file to the archive's end.
   void CopyOld(int i) {
     TDirItem& item = dir_.Current.Item(i);
-    const std::string& key = item.PreviousName.empty() ? item.Name : item.PreviousName;
-    const int r = dir_.Rollback.Find(key);
-    if (r < 0 || !tail_.stream) throw a_.Error(7);
+    const int r = dir_.Rollback.Find(item.Name);
+    if (r < 0 || !tail_.stream) throw a_.Error(kZaCopiedMemberMissing);
     item = dir_.Rollback.At(r);
-    if (item.LocalHeaderOffset64 < truncatePos_) throw a_.Error(7);
+    if (item.LocalHeaderOffset64 < truncatePos_) throw a_.Error(kZaCopiedMemberMissing);
     const std::uint64_t at = item.LocalHeaderOffset64 - truncatePos_;
     std::vector<std::uint8_t> header(kLocalHeaderSize);
     tail_.stream->Seek(at);
-    if (!tail_.stream->ReadExact(header)) throw a_.Error(7);
+    if (!tail_.stream->ReadExact(header)) throw a_.Error(kZaCopiedMemberMissing);
     ByteReader r0(header);
     auto lh = ReadLocalHeader(r0);
-    if (!lh) throw a_.Error(7);
+    if (!lh) throw a_.Error(kZaCopiedMemberMissing);
     const std::uint64_t length =
         kLocalHeaderSize + lh->nameLength + lh->extraLength + item.CompressedSize64;
-    if (at + length > tail_.stream->Size()) throw a_.Error(7);
+    if (at + length > tail_.stream->Size()) throw a_.Error(kZaCopiedMemberMissing);
     const std::uint64_t newOffset = s_.Position();
     tail_.stream->Seek(at);
     CopyBytes(*tail_.stream, s_, length);
@@ -218,19 +256,19 @@ class TZACommit {
     if (!isFolder) {
       const std::string& path = item.SourceFileName;
       if (path.size() > 259 && path.find("\\\\?\\") == std::string::npos) {
-        throw a_.Error(61, {path});
+        throw a_.Error(kZaPathTooLong, {path});
       }
       try {
         source = std::make_unique<TFileStream>(path, platform::OpenMode::kRead);
       } catch (const platform::OsError&) {
-        throw a_.Error(33, {path});
+        throw a_.Error(kZaCannotOpenSource, {path});
       }
     }
     const std::uint64_t srcSize = source ? source->Size() : 0;
     const std::uint64_t pos = s_.Position();
     bool needs64 = pos >= kMarker32 || a_.Zip64Mode == zmAlways;
     if (needs64 || srcSize >= kMarker32) {
-      if (a_.Zip64Mode == zmDisabled) throw a_.Error(43, {item.SourceFileName});
+      if (a_.Zip64Mode == zmDisabled) throw a_.Error(kZaZip64BeforeWriting, {item.SourceFileName});
       needs64 = true;
     }
     const bool encrypted = !item.MemberPassword.empty() && !isFolder;
@@ -251,6 +289,10 @@ class TZACommit {
     lh.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(enc.bytes.size(), 0xFFFF));
     std::vector<ExtraField> extras;
     if (a_.UnicodeFilenames) extras.push_back(EngineUnicodeField(item.Name));
+    if (enc.needsUnicodePath) {
+      extras.push_back(
+          UnicodePathField(std::string_view(enc.bytes).substr(0, lh.nameLength), item.Name));
+    }
     std::optional<TAESCryptoTransform> transform;
     const int keyBits = a_.EncryptionMethod == caAES_256   ? 256
                         : a_.EncryptionMethod == caAES_192 ? 192
@@ -259,23 +301,28 @@ class TZACommit {
     if (aes) {
       transform.emplace(keyBits, item.ActualMethod, 2);
       transform->SetTransformMode(kTransformEncryption);
-      transform->SetPassword(platform::Utf8ToCodePage(a_.Password(), platform::CodePage::kAnsi));
+      transform->SetPassword(TZABaseArchiver::PasswordBytes(a_.Password()));
       extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     }
-    ByteWriter hw;
     std::size_t extraLength = needs64 ? 20 : 0;
     for (const ExtraField& f : extras) extraLength += 4 + f.data.size();
     lh.extraLength = static_cast<std::uint16_t>(extraLength);
-    WriteLocalHeader(hw, lh);
-    hw.Bytes(std::string_view(enc.bytes).substr(0, lh.nameLength));
-    if (needs64) {
-      ByteWriter z;
-      z.U64(srcSize);
-      z.U64(0);
-      WriteExtraField(hw, {kExtraZip64, std::string(z.Data().begin(), z.Data().end())});
-    }
-    for (const ExtraField& f : extras) WriteExtraField(hw, f);
-    s_.Write(hw.Data());
+    // The local header with its name and extra fields, first with the provisional values,
+    // then again in place with the final ones.
+    auto writeLocalHeader = [&](std::uint64_t compressedSize) {
+      ByteWriter w;
+      WriteLocalHeader(w, lh);
+      w.Bytes(std::string_view(enc.bytes).substr(0, lh.nameLength));
+      if (needs64) {
+        ByteWriter z;
+        z.U64(srcSize);
+        z.U64(compressedSize);
+        WriteExtraField(w, {kExtraZip64, std::string(z.Data().begin(), z.Data().end())});
+      }
+      for (const ExtraField& f : extras) WriteExtraField(w, f);
+      WriteHeaderBytes(w.Data());
+    };
+    writeLocalHeader(0);
 
     TZACompressResult result;
     if (!isFolder) {
@@ -284,8 +331,7 @@ class TZACommit {
       if (aes) {
         cipher = std::make_unique<TZAAesMemberCipher>(*transform);
       } else if (encrypted) {
-        traditional.emplace(
-            platform::Utf8ToCodePage(item.MemberPassword, platform::CodePage::kAnsi));
+        traditional.emplace(TZABaseArchiver::PasswordBytes(item.MemberPassword));
         cipher = std::make_unique<TZATraditionalMemberCipher>(*traditional);
       }
       TZASourceAdapter src(*source);
@@ -311,17 +357,17 @@ class TZACommit {
       try {
         result = CompressMemberData(req, src, out);
       } catch (const ECompressionError&) {
-        throw a_.Error(0);
+        throw a_.Error(kZaUnknown);
       }
       a_.doneBytes_ += static_cast<std::int64_t>(srcSize);
       if (result.cancelled || result.writeFailed || a_.cancelled_) return false;
       if (result.shortRead || result.sourceChanged || result.uncompressedSize != srcSize) {
-        throw a_.Error(34, {std::to_string(srcSize), std::to_string(result.uncompressedSize)});
+        throw a_.Error(kZaSourceChanged, {std::to_string(srcSize), std::to_string(result.uncompressedSize)});
       }
     }
     const std::uint64_t compressed = result.compressedSize;
     if (!needs64 && compressed >= kMarker32) {
-      if (a_.Zip64Mode == zmDisabled) throw a_.Error(41, {item.SourceFileName});
+      if (a_.Zip64Mode == zmDisabled) throw a_.Error(kZaZip64AfterCompressing, {item.SourceFileName});
     }
     // The data is complete: put the final values into the local header.
     const auto actual = static_cast<std::uint16_t>(
@@ -335,18 +381,8 @@ class TZACommit {
     lh.compressedSize =
         needs64 || compressed >= kMarker32 ? kMarker32 : static_cast<std::uint32_t>(compressed);
     const std::uint64_t end = s_.Position();
-    ByteWriter rw;
-    WriteLocalHeader(rw, lh);
-    rw.Bytes(std::string_view(enc.bytes).substr(0, lh.nameLength));
-    if (needs64) {
-      ByteWriter z;
-      z.U64(srcSize);
-      z.U64(compressed);
-      WriteExtraField(rw, {kExtraZip64, std::string(z.Data().begin(), z.Data().end())});
-    }
-    for (const ExtraField& f : extras) WriteExtraField(rw, f);
     s_.Seek(pos);
-    s_.Write(rw.Data());
+    writeLocalHeader(compressed);
     s_.Seek(end);
 
     CentralHeader& h = item.Header;
@@ -362,6 +398,7 @@ class TZACommit {
     item.UncompressedSize64 = srcSize;
     item.LocalHeaderOffset64 = pos;
     item.Extras = extras;
+    item.RawName = enc.bytes.substr(0, lh.nameLength);
     item.AesStrength = aes ? strength : 0;
     item.ActualMethod = actual;
     if (a_.cancelled_) return false;
@@ -369,32 +406,13 @@ class TZACommit {
     return true;
   }
 
+  // The engine's own Unicode name field: "NUCX", the length in UTF-16 units, the units.
   static ExtraField EngineUnicodeField(const std::string& utf8Name) {
+    const std::string units = platform::Utf8ToUtf16Le(utf8Name);
     ByteWriter w;
     w.Bytes(std::string_view("NUCX"));
-    std::u16string units;
-    // UTF-8 to UTF-16 code units.
-    for (std::size_t i = 0; i < utf8Name.size();) {
-      auto c = static_cast<unsigned char>(utf8Name[i]);
-      char32_t cp = c;
-      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-      if (len > 1 && i + len <= utf8Name.size()) {
-        cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8Name[i + k]) & 0x3F);
-      } else {
-        len = 1;
-      }
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        units += static_cast<char16_t>(0xD800 + (cp >> 10));
-        units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-      } else {
-        units += static_cast<char16_t>(cp);
-      }
-      i += len;
-    }
-    w.U32(static_cast<std::uint32_t>(units.size()));
-    for (char16_t u : units) w.U16(u);
+    w.U32(static_cast<std::uint32_t>(units.size() / 2));
+    w.Bytes(units);
     return {kExtraEngineUnicode, std::string(w.Data().begin(), w.Data().end())};
   }
 
@@ -402,6 +420,7 @@ class TZACommit {
   TZAStream& s_;
   TZADirManager& dir_;
   std::uint64_t truncatePos_ = 0;
+  bool written_ = false;  // the archive has been written to since BeginUpdate
   TailFile tail_;
 };
 

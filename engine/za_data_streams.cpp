@@ -9,12 +9,7 @@ namespace engine {
 std::size_t TZASourceAdapter::Read(std::span<std::uint8_t> buffer) {
   if (done_ >= size_) return 0;
   auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - done_));
-  std::size_t got = 0;
-  while (got < want) {
-    std::size_t n = s_.Read(buffer.subspan(got, want - got));
-    if (n == 0) break;
-    got += n;
-  }
+  const std::size_t got = s_.Read(buffer.first(want));
   done_ += got;
   return got;
 }
@@ -22,12 +17,7 @@ std::size_t TZASourceAdapter::Read(std::span<std::uint8_t> buffer) {
 std::size_t TZALimitedReader::Read(std::span<std::uint8_t> buffer) {
   if (left_ == 0) return 0;
   auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left_));
-  std::size_t got = 0;
-  while (got < want) {
-    std::size_t n = s_.Read(buffer.subspan(got, want - got));
-    if (n == 0) break;
-    got += n;
-  }
+  const std::size_t got = s_.Read(buffer.first(want));
   left_ -= got;
   return got;
 }

@@ -13,41 +13,25 @@ void TZADirArray::Clear() {
   indexValid_ = true;
 }
 
-void TZADirArray::SetCount(int n) {
-  if (n <= 0) {
-    Clear();
-    return;
-  }
-  const auto old = items_.size();
-  items_.resize(static_cast<std::size_t>(n));
-  for (std::size_t k = old; k < items_.size(); ++k) items_[k] = std::make_shared<TDirItem>();
-  indexValid_ = false;
-}
-
 TDirItem& TZADirArray::Item(int i) {
-  if (i < 0 || i >= Count()) throw EZAException(3);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
   auto& slot = items_[static_cast<std::size_t>(i)];
   if (slot.use_count() > 1) slot = std::make_shared<TDirItem>(*slot);  // copy on write
   return *slot;
 }
 
 const TDirItem& TZADirArray::At(int i) const {
-  if (i < 0 || i >= Count()) throw EZAException(3);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
   return *items_[static_cast<std::size_t>(i)];
 }
 
-bool TZADirArray::Shares(const TZADirArray& other, int i) const noexcept {
-  return i >= 0 && i < Count() && i < other.Count() &&
-         items_[static_cast<std::size_t>(i)] == other.items_[static_cast<std::size_t>(i)];
-}
-
 std::shared_ptr<const TDirItem> TZADirArray::Ptr(int i) const {
-  if (i < 0 || i >= Count()) throw EZAException(3);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
   return items_[static_cast<std::size_t>(i)];
 }
 
 TDirItem TZADirArray::GetItem(int i) const {
-  if (i < 0 || i >= Count()) throw EZAException(2);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexCopy);
   return *items_[static_cast<std::size_t>(i)];
 }
 
@@ -56,7 +40,7 @@ void TZADirArray::SetItem(int i, const TDirItem& item) {
     Append(item);
     return;
   }
-  if (i < 0 || i > Count()) throw EZAException(1);
+  if (i < 0 || i > Count()) throw EZAException(kZaIndexStore);
   auto& slot = items_[static_cast<std::size_t>(i)];
   if (indexValid_) {
     auto it = index_.find(LowerName(slot->Name));
@@ -72,7 +56,7 @@ void TZADirArray::Append(const TDirItem& item) {
 }
 
 void TZADirArray::Delete(int i) {
-  if (i < 0 || i >= Count()) throw EZAException(4);
+  if (i < 0 || i >= Count()) throw EZAException(kZaIndexDelete);
   items_.erase(items_.begin() + i);
   indexValid_ = false;
 }
@@ -112,7 +96,7 @@ int TZADirArray::Find(std::string_view name) const {
 
 void TZADirArray::SetName(int i, const std::string& name) {
   int other = Find(name);
-  if (other >= 0 && other != i) throw EZAException(59);
+  if (other >= 0 && other != i) throw EZAException(kZaNameTaken);
   TDirItem& item = Item(i);
   if (indexValid_) {
     auto it = index_.find(LowerName(item.Name));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/dir_item.h"
@@ -20,12 +21,9 @@ class TZADirArray {
  public:
   int Count() const noexcept { return static_cast<int>(items_.size()); }
   void Clear();
-  void SetCount(int n);
   TDirItem& Item(int i);                  // for changing in place; NativeError 3 outside
   const TDirItem& Item(int i) const { return At(i); }
   const TDirItem& At(int i) const;        // read only; NativeError 3 outside
-  // True when item i is still the very record the other directory holds at i.
-  bool Shares(const TZADirArray& other, int i) const noexcept;
   // The shared record itself (the directory writer keys its cache on it).
   std::shared_ptr<const TDirItem> Ptr(int i) const;
   // Item i's record without a bounds check or a reference count (loops over all members).
@@ -67,6 +65,9 @@ struct TZADirManager {
   std::string Comment;            // archive comment, raw bytes
   std::uint64_t DirectoryOffset = 0;  // central directory offset last read or written
   TZADirectoryBytes WrittenDirectory;
+  // The members by local header offset (extraction's overlap checks), built on first use.
+  std::vector<std::pair<std::uint64_t, int>> Layout;
+  bool LayoutValid = false;
 };
 
 }  // namespace engine

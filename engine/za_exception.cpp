@@ -6,7 +6,7 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::string_view, 41> kTexts = {
+constexpr std::array<std::string_view, 42> kTexts = {
     "Unknown error",
     "Index out of bounds",
     "Invalid compression mode. Mode must be in [0-9] range",
@@ -50,17 +50,19 @@ constexpr std::array<std::string_view, 41> kTexts = {
     "Invalid InitVector index = %d. Index should be >= 0 and < %d",
     "Disk is full. There is not enough free space on disk.",
     "Invalid password. Cannot decompress encrypted file.",
+    "The password has characters the ANSI code page cannot hold; an archive made with it "
+    "could not be opened as written",
 };
 
-// NativeError 0..67 -> ErrorCode.
-constexpr std::array<int, 68> kCodeMap = {
+// NativeError 0..68 -> ErrorCode.
+constexpr std::array<int, 69> kCodeMap = {
     0,  1,  1,  1,  1,  2,  3,  1,  4,  5,   // 0..9
     5,  6,  6,  7,  7,  6,  1,  8,  6,  9,   // 10..19
     10, 1,  11, 9,  1,  11, 13, 14, 15, 5,   // 20..29
     6,  6,  16, 12, 17, 18, 19, 20, 6,  21,  // 30..39
     22, 23, 6,  23, 24, 24, 25, 26, 27, 28,  // 40..49
     29, 30, 31, 6,  6,  32, 33, 27, 34, 34,  // 50..59
-    35, 36, 37, 38, 38, 39, 39, 40,          // 60..67
+    35, 36, 37, 38, 38, 39, 39, 40, 41,      // 60..68
 };
 
 // Fills "%s" and "%d" in order; a placeholder without an argument stays as written.

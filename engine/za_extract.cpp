@@ -1,6 +1,7 @@
 // The read side: FindFirst / FindNext, ExtractFiles with its member loop, the test
 // operation, and the decoding and verification of one member's data.
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "engine/compression.h"
@@ -10,11 +11,12 @@
 #include "engine/za_data_streams.h"
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
+#include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
-#include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/temp_folder.h"
 #include "platform/win_error.h"
 
 namespace engine {
@@ -46,27 +48,72 @@ bool EscapesTarget(std::string_view name) {
   return false;
 }
 
-std::string Ansi(const std::string& utf8) {
-  return platform::Utf8ToCodePage(utf8, platform::CodePage::kAnsi);
+// Does a local header agree with the member's directory entry: the same name bytes, method,
+// encryption and descriptor flags, and (without a descriptor) the same CRC and sizes?
+bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& nameAndExtra,
+                       const TDirItem& m) {
+  const std::string name(nameAndExtra.begin(), nameAndExtra.begin() + lh.nameLength);
+  if (!m.RawName.empty() && name != m.RawName) return false;
+  if (lh.method != m.Header.method) return false;
+  constexpr std::uint16_t kCompared = kFlagEncrypted | kFlagDescriptor;
+  if (((lh.flags ^ m.Header.flags) & kCompared) != 0) return false;
+  if ((lh.flags & kFlagDescriptor) != 0) return true;
+  std::uint64_t compressed = lh.compressedSize;
+  std::uint64_t uncompressed = lh.uncompressedSize;
+  if (compressed == kMarker32 || uncompressed == kMarker32) {
+    const std::string extra(nameAndExtra.begin() + lh.nameLength, nameAndExtra.end());
+    for (const ExtraField& f : SplitExtraFields(extra)) {
+      if (f.id != kExtraZip64) continue;
+      ByteReader r({reinterpret_cast<const std::uint8_t*>(f.data.data()), f.data.size()});
+      if (uncompressed == kMarker32) uncompressed = r.U64();
+      if (compressed == kMarker32) compressed = r.U64();
+      if (!r.Ok()) return false;
+    }
+  }
+  return lh.crc == m.Header.crc && compressed == m.CompressedSize64 &&
+         uncompressed == m.UncompressedSize64;
 }
 
 }  // namespace
+
+// ---- the members' places in the file ----
+
+const std::vector<std::pair<std::uint64_t, int>>& TZABaseArchiver::MemberLayout() const {
+  TZADirManager& dir = *dir_;
+  if (!dir.LayoutValid) {
+    dir.Layout.clear();
+    dir.Layout.reserve(static_cast<std::size_t>(dir.Current.Count()));
+    for (int i = 0; i < dir.Current.Count(); ++i) {
+      dir.Layout.emplace_back(dir.Current.Raw(i)->LocalHeaderOffset64, i);
+    }
+    std::sort(dir.Layout.begin(), dir.Layout.end());
+    dir.LayoutValid = true;
+  }
+  return dir.Layout;
+}
+
+std::uint64_t TZABaseArchiver::NextMemberOffset(int index) const {
+  const auto& layout = MemberLayout();
+  const std::uint64_t offset = dir_->Current.At(index).LocalHeaderOffset64;
+  auto it = std::upper_bound(layout.begin(), layout.end(),
+                             std::make_pair(offset, std::numeric_limits<int>::max()));
+  if (it != layout.end()) return it->first;
+  return dir_->DirectoryOffset > offset ? dir_->DirectoryOffset : stream_->Size();
+}
+
+bool TZABaseArchiver::SharesLocalHeader(int index) const {
+  const auto& layout = MemberLayout();
+  const std::uint64_t offset = dir_->Current.At(index).LocalHeaderOffset64;
+  auto first = std::lower_bound(layout.begin(), layout.end(), std::make_pair(offset, 0));
+  return first != layout.end() && first->first == offset && first->second != index;
+}
 
 // ---- finding ----
 
 bool TZABaseArchiver::FindFirst(const std::string& FileMask, TZAArchiveItem& Item,
                                 int SearchAttr, const std::string& ExclusionMask) {
-  std::string mask = FileMask;
-  if (Options.StorePath != spFullPathWithDrive) {
-    if (mask.starts_with("\\\\") || mask.starts_with("//")) {
-      std::size_t server = mask.find_first_of("\\/", 2);
-      std::size_t share =
-          server == std::string::npos ? server : mask.find_first_of("\\/", server + 1);
-      mask = share == std::string::npos ? std::string() : mask.substr(share);
-    } else if (mask.size() >= 2 && mask[1] == ':') {
-      mask = mask.substr(2);
-    }
-  }
+  std::string mask =
+      Options.StorePath != spFullPathWithDrive ? WithoutDriveOrShare(FileMask) : FileMask;
   std::replace(mask.begin(), mask.end(), '\\', '/');
   if (mask.size() > 259) mask.resize(259);
   Item.SearchState = TInternalSearchRec{};
@@ -99,15 +146,8 @@ bool TZABaseArchiver::SearchFrom(TZAArchiveItem& item) {
           LowerName(Backslashed(std::string(FolderPart(name)))) != maskFolder) {
         continue;
       }
-      bool match = false;
-      if (st.UseMaskLists) {
-        const std::string shown = Backslashed(name);
-        for (const auto& fm : FileMasks) match = match || MaskMatches(shown, fm);
-        for (const auto& em : ExclusionMasks) match = match && !MaskMatches(shown, em);
-      } else {
-        match = MaskMatches(name, st.FileMask) || MaskMatches(NamePart(name), st.FileMask);
-        if (match && !st.ExclusionMask.empty() && MaskMatches(name, st.ExclusionMask)) match = false;
-      }
+      bool match = MaskMatches(name, st.FileMask) || MaskMatches(NamePart(name), st.FileMask);
+      if (match && !st.ExclusionMask.empty() && MaskMatches(name, st.ExclusionMask)) match = false;
       if (match && (m.Header.externalAttributes & forbidden) == 0) {
         found = i;
         break;
@@ -146,7 +186,7 @@ bool TZABaseArchiver::SearchFrom(TZAArchiveItem& item) {
 void TZABaseArchiver::ExtractFiles(const std::string& FileMask, int SearchAttr,
                                    const std::string& ExclusionMask) {
   RequireOpen();
-  if (updateDepth_ > 0) throw Error(26);
+  if (updateDepth_ > 0) throw Error(kZaExtractInUpdate);
   auto& cur = dir_->Current;
   if (!Options.Recurse && !HasWildcards(FileMask) && ExclusionMask.empty() &&
       SearchAttr == kFaAnyFile) {
@@ -170,7 +210,7 @@ void TZABaseArchiver::ExtractFiles(const std::string& FileMask, int SearchAttr,
 int TZABaseArchiver::TestFiles(const std::string& FileMask, int SearchAttr,
                                const std::string& ExclusionMask) {
   RequireOpen();
-  if (updateDepth_ > 0) throw Error(26);
+  if (updateDepth_ > 0) throw Error(kZaExtractInUpdate);
   auto& cur = dir_->Current;
   cur.ClearSelected();
   std::vector<int> selected;
@@ -228,6 +268,28 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
   return passed;
 }
 
+// Creates the folders of `relative` (backslashed, below `base`) one level at a time. A
+// component that is a symbolic link is refused: the archive's names never reach through a
+// link into another folder.
+void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_view relative) {
+  auto& fs = platform::DefaultFileSystem();
+  std::string path = base;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('\\', start);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > start) {
+      path.append(relative.substr(start, end - start));
+      if (fs.IsSymbolicLink(path)) throw Error(kZaCannotCreateFolder, {path});
+      if (!fs.DirectoryExists(path) && !fs.CreateDirectories(path)) {
+        throw Error(kZaCannotCreateFolder, {path});
+      }
+      path += '\\';
+    }
+    start = end + 1;
+  }
+}
+
 void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFolder) {
   auto& fs = platform::DefaultFileSystem();
   const TDirItem& m = dir_->Current.At(index);
@@ -237,8 +299,9 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   const std::uint32_t memberDos = (std::uint32_t{m.Header.date} << 16) | m.Header.time;
   const std::string fromArchive = fileName;
   if (OnExtractFile) OnExtractFile(this, fileName, attr, m.Comment);
-  if (fileName == fromArchive && EscapesTarget(fileName)) {
-    throw Error(19, {targetFolder + fileName});
+  const bool trusted = fileName != fromArchive;  // a handler chose the path
+  if (!trusted && EscapesTarget(fileName)) {
+    throw Error(kZaCannotCreateFile, {targetFolder + fileName});
   }
   const bool complete =
       fileName.find(':') != std::string::npos || fileName.find("\\\\") != std::string::npos;
@@ -246,51 +309,60 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   if (!Options.CreateDirs) {
     fileName = std::string(NamePart(WithoutTrailingSeparator(fileName)));
     if (complete) folder = targetFolder;
-  } else {
+  } else if (trusted || complete) {
     std::string dirPath = folder + std::string(FolderPart(fileName));
     if (!dirPath.empty() && !fs.DirectoryExists(dirPath) && !fs.CreateDirectories(dirPath)) {
-      throw Error(20, {dirPath});
+      throw Error(kZaCannotCreateFolder, {dirPath});
     }
+  } else {
+    if (!folder.empty() && !fs.DirectoryExists(folder) && !fs.CreateDirectories(folder)) {
+      throw Error(kZaCannotCreateFolder, {folder});
+    }
+    CreateFoldersBelow(folder, isFolder ? WithoutTrailingSeparator(fileName)
+                                        : std::string(FolderPart(fileName)));
   }
   if (isFolder) return;
-  std::string target = folder + fileName;
-  if (auto info = fs.Stat(target); info && !(info->attributes & kFaDirectory)) {
-    if (!Options.ReplaceReadOnly && (info->attributes & kFaReadOnly)) return;
-    const std::uint32_t targetDos = platform::DateTimeToDos(info->lastWriteTime);
-    switch (Options.OverwriteMode) {
-      case omPrompt:
-        if (!FireConfirmOverwrite(fileName, target, false)) return;
-        break;
-      case omAlways:
-        break;
-      case omNever:
-        return;
-      case omIfNewer:
-        if (!(memberDos > targetDos)) return;
-        break;
-      case omIfOlder:
-        if (!(memberDos < targetDos)) return;
-        break;
-    }
-    fs.SetAttributes(target, 0);
-    fs.DeleteFile(target);
+  const std::string target = folder + fileName;
+  // A link in the target's place counts as an existing file; if it goes, the extracted file
+  // replaces the link itself and is never written through it.
+  const bool link = !trusted && fs.IsSymbolicLink(target);
+  const auto info = fs.Stat(target);
+  if (link || (info && !(info->attributes & kFaDirectory))) {
+    if (!link && !Options.ReplaceReadOnly && (info->attributes & kFaReadOnly)) return;
+    std::string dest = target;
+    const std::uint32_t oldDos = info ? platform::DateTimeToDos(info->lastWriteTime) : 0;
+    if (!MayOverwrite(fileName, dest, memberDos, oldDos, false)) return;
   }
+  // The data goes to a new file beside the target, which replaces the target only once the
+  // member has been verified: a wrong password, a damaged member or a cancel leaves the
+  // existing file as it was.
+  const std::string temporary =
+      platform::UniqueTempFileName(FolderPart(target), "KW", fs);
   std::optional<TFileStream> out;
   try {
-    out.emplace(target, platform::OpenMode::kCreate);
+    out.emplace(temporary, platform::OpenMode::kCreateNew);
   } catch (const platform::OsError&) {
-    throw Error(19, {target});
+    throw Error(kZaCannotCreateFile, {target});
   }
-  bool failed = false;
-  try {
-    WriteMemberData(index, *out);
-  } catch (...) {
-    failed = true;
-    out->Close();
-    fs.DeleteFile(target);
-    throw;
-  }
-  if (Options.FlushBuffers && !failed) {
+  struct Discard {
+    platform::FileSystem& fs;
+    const std::string& path;
+    std::optional<TFileStream>& stream;
+    bool keep = false;
+    ~Discard() {
+      if (keep) return;
+      try {
+        if (stream) stream->Close();
+      } catch (...) {
+        // The file goes anyway.
+      }
+      fs.SetAttributes(path, 0);
+      fs.DeleteFile(path);
+    }
+  } discard{fs, temporary, out};
+  WriteMemberData(index, *out);
+  if (skipFile_ || cancelled_) return;
+  if (Options.FlushBuffers) {
     platform::DriveInfo drives(fs);
     if (target.size() >= 2 && target[1] == ':' &&
         (std::toupper(static_cast<unsigned char>(target[0])) == 'A' ||
@@ -299,18 +371,20 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
       out->Flush();
     }
   }
-  out->Close();
-  fs.SetLastWriteTime(target, platform::DosToDateTime(memberDos));
-  if (skipFile_ || cancelled_) {
-    fs.DeleteFile(target);
-  } else if (Options.SetAttributes) {
-    fs.SetAttributes(target, attr);
+  try {
+    out->Close();
+  } catch (const platform::OsError&) {
+    throw Error(kZaCannotCreateFile, {target});
   }
+  fs.SetLastWriteTime(temporary, platform::DosToDateTime(memberDos));
+  if (Options.SetAttributes) fs.SetAttributes(temporary, attr);
+  if (!fs.MoveFile(temporary, target)) throw Error(kZaCannotCreateFile, {target});
+  discard.keep = true;
 }
 
 bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   auto& cur = dir_->Current;
-  if (index < 0 || index >= cur.Count()) throw Error(16);
+  if (index < 0 || index >= cur.Count()) throw Error(kZaMemberIndex);
   skipFile_ = false;
   const TDirItem& m = cur.At(index);
   TZAStream& s = *stream_;
@@ -318,17 +392,27 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   auto corrupt = [&]() -> bool {
     if (cancelled_ || skipFile_) return false;
     if (ExtractCorruptedFiles) return false;
-    throw Error(8);
+    throw Error(kZaMemberDamaged);
   };
-  // The local header: only its name and extra lengths are used.
+  // The local header must describe the member its directory entry names.
   const std::uint64_t offset = m.LocalHeaderOffset64;
-  std::vector<std::uint8_t> lhBytes(kLocalHeaderSize);
-  s.Seek(std::min(offset, fileSize));
-  if (offset >= fileSize || !s.ReadExact(lhBytes)) return corrupt();
+  const std::vector<std::uint8_t> lhBytes = ReadBytesAt(s, offset, kLocalHeaderSize);
   ByteReader lr(lhBytes);
   auto lh = ReadLocalHeader(lr);
   if (!lh) return corrupt();
+  const std::vector<std::uint8_t> nameAndExtra = ReadBytesAt(
+      s, offset + kLocalHeaderSize, std::size_t{lh->nameLength} + lh->extraLength);
+  if (nameAndExtra.size() != std::size_t{lh->nameLength} + lh->extraLength) return corrupt();
   const std::uint64_t dataStart = offset + kLocalHeaderSize + lh->nameLength + lh->extraLength;
+  // Data that runs into another member's header is refused outright, as is a second entry
+  // for a header another entry already names: such overlaps make a small file decode to
+  // many times its size.
+  if (const std::uint64_t next = NextMemberOffset(index);
+      SharesLocalHeader(index) || dataStart + m.CompressedSize64 > next) {
+    throw Error(kZaMemberDamaged);
+  }
+  // A header that disagrees marks a damaged member, decoded only for ExtractCorruptedFiles.
+  if (!LocalHeaderAgrees(*lh, nameAndExtra, m) && !ExtractCorruptedFiles) throw Error(kZaMemberDamaged);
   std::uint64_t compSize = m.CompressedSize64;
   const std::uint64_t limit = std::max(dir_->DirectoryOffset, dataStart) > fileSize
                                   ? fileSize
@@ -352,7 +436,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
       s.Seek(dataStart);
       std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize));
       if (!s.ReadExact(header)) return corrupt();
-      const std::string pw = Ansi(Password());
+      const std::string pw = PasswordBytes(Password());
       bool ok = false;
       if (aes) {
         transform.reset();
@@ -385,7 +469,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   const std::uint64_t dataLength = compSize - headerSize - trailerSize;
   const std::string shownName = Backslashed(m.Name);
   const std::uint16_t method = m.ActualMethod;
-  if (method == kMethodDeflate64) throw EZAException(55);
+  if (method == kMethodDeflate64) throw EZAException(kZaDeflate64);
   if (method != kMethodStored && method != kMethodDeflate) return corrupt();
 
   s.Seek(dataStart + headerSize);
@@ -414,7 +498,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
     return corrupt();
   }
   if (res.status == TZADecodeStatus::kCancelled || cancelled_) return false;
-  if (res.status == TZADecodeStatus::kLimitExceeded) throw Error(8);
+  if (res.status == TZADecodeStatus::kLimitExceeded) throw Error(kZaMemberDamaged);
   bool ok = res.Decoded() && res.uncompressedSize == uncompSize;
   if (aes) {
     std::vector<std::uint8_t> code(10);

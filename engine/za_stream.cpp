@@ -6,13 +6,7 @@
 namespace engine {
 
 bool TZAStream::ReadExact(std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    std::size_t n = Read(buffer.subspan(done));
-    if (n == 0) return false;
-    done += n;
-  }
-  return true;
+  return Read(buffer) == buffer.size();
 }
 
 TFileStream::TFileStream(std::string_view windowsPath, platform::OpenMode mode)
@@ -27,6 +21,7 @@ void TFileStream::Write(std::span<const std::uint8_t> data) { file_.Write(std::a
 std::size_t TMemoryStream::Read(std::span<std::uint8_t> buffer) {
   if (pos_ >= data_.size()) return 0;
   std::size_t n = std::min<std::uint64_t>(buffer.size(), data_.size() - pos_);
+  if (n == 0) return 0;
   std::memcpy(buffer.data(), data_.data() + pos_, n);
   pos_ += n;
   return n;

@@ -15,7 +15,9 @@ namespace engine {
 class TZAStream {
  public:
   virtual ~TZAStream() = default;
-  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;  // short only at the end
+  // Fills the buffer, or as much of it as the stream holds: short only at the end. Every
+  // implementation reads until full itself, so callers never loop.
+  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
   virtual void Write(std::span<const std::uint8_t> data) = 0;    // all or throw
   virtual void Seek(std::uint64_t position) = 0;
   virtual std::uint64_t Position() const = 0;

@@ -63,7 +63,6 @@ struct TInternalSearchRec {
   bool HasWildcards = false;
   int SearchAttr = 0;
   std::string ExclusionMask;
-  bool UseMaskLists = false;
 };
 
 struct TZAArchiveItem {

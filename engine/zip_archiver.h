@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/za_directory.h"
@@ -128,6 +130,9 @@ class TZABaseArchiver {
   friend class TZAQueue;
 
   EZAException Error(int nativeError, const std::vector<std::string>& args = {}) const;
+  // A password as the ciphers take it: in the ANSI code page, as the Windows program
+  // converts it, so archives made there open here.
+  static std::string PasswordBytes(const std::string& utf8);
   void RequireOpen() const;                      // NativeError 13
   void Commit();                                 // za_commit.cpp
   void WriteEmptyDirectoryIfUnwritten();
@@ -144,14 +149,25 @@ class TZABaseArchiver {
   bool FireConfirmOverwrite(const std::string& source, std::string& dest, bool confirmStart);
   void FirePassword(const std::string& memberName);  // may change Password, sets SkipFile
   void DiskFull(const std::string& volumeName);      // Cancel -> Cancelled; unassigned: 65
+  // The overwrite rule of adding and extracting: may `source` (dated newDos) replace `dest`
+  // (dated oldDos) under Options.OverwriteMode? omPrompt asks with `confirmStart`.
+  bool MayOverwrite(const std::string& source, std::string& dest, std::uint32_t newDos,
+                    std::uint32_t oldDos, bool confirmStart);
 
   // Extraction internals (za_extract.cpp).
   int RunMemberLoop(const std::vector<int>& selected, bool testOnly);  // in directory order
   bool SearchFrom(TZAArchiveItem& item);
   void ExtractMemberToFile(int index, const std::string& targetFolder);
+  void CreateFoldersBelow(const std::string& base, std::string_view relative);
   // Decodes and verifies member `index` into `destination`; false when it was skipped,
   // cancelled or kept although corrupt.
   bool WriteMemberData(int index, TZAStream& destination);
+  // Local header offsets in ascending order with their members' indexes.
+  const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
+  // Where the next member's header (or the directory) begins behind member `index`.
+  std::uint64_t NextMemberOffset(int index) const;
+  // True when an earlier entry names the same local header.
+  bool SharesLocalHeader(int index) const;
 
   TZACompressionLevel compressionLevel_ = clFastest;
   int compressionMode_ = 1;
@@ -178,9 +194,6 @@ class TZABaseArchiver {
 class TZipArchiver : public TZABaseArchiver {
  public:
   explicit TZipArchiver(std::string name = {});
-
- protected:
-  std::uint16_t MethodForMode(int mode) const override;
 };
 
 }  // namespace engine

@@ -17,24 +17,6 @@ std::span<const std::uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Reads up to n bytes at pos (fewer at the end of the archive).
-std::vector<std::uint8_t> ReadAt(TZAStream& s, std::uint64_t pos, std::size_t n) {
-  std::vector<std::uint8_t> buf;
-  std::uint64_t size = s.Size();
-  if (pos >= size) return buf;
-  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - pos));
-  buf.resize(n);
-  s.Seek(pos);
-  std::size_t got = 0;
-  while (got < n) {
-    std::size_t k = s.Read(std::span<std::uint8_t>(buf).subspan(got));
-    if (k == 0) break;
-    got += k;
-  }
-  buf.resize(got);
-  return buf;
-}
-
 std::string ToString(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
 
 struct FoundEnd {
@@ -48,7 +30,7 @@ std::optional<FoundEnd> FindEndRecord(TZAStream& s) {
   if (size < kEndRecordSize) return std::nullopt;
   const std::uint64_t span = std::min(size, kEndSearchSpan);
   const std::uint64_t start = size - span;
-  std::vector<std::uint8_t> tail = ReadAt(s, start, static_cast<std::size_t>(span));
+  std::vector<std::uint8_t> tail = ReadBytesAt(s, start, static_cast<std::size_t>(span));
   if (tail.size() < kEndRecordSize) return std::nullopt;
   for (std::size_t p = tail.size() - kEndRecordSize + 1; p-- > 0;) {
     if (tail[p] != 'P' || tail[p + 1] != 'K' || tail[p + 2] != 5 || tail[p + 3] != 6) continue;
@@ -91,6 +73,7 @@ bool ReadCentralItem(ByteReader& r, bool oemNames, TDirItem& item) {
   item.LocalHeaderOffset64 = h->localHeaderOffset;
   item.DiskNumber32 = h->diskStart;
   item.Name = DecodeName(rawName, h->flags, oemNames);
+  item.RawName = rawName;
   item.Comment = std::move(comment);
   ApplyExtraFields(item, extra, rawName);
   return true;
@@ -98,7 +81,7 @@ bool ReadCentralItem(ByteReader& r, bool oemNames, TDirItem& item) {
 
 // Does the local header at `pos` describe `item` (the stub check)?
 bool LocalHeaderMatches(TZAStream& s, std::uint64_t pos, const TDirItem& item) {
-  auto bytes = ReadAt(s, pos, kLocalHeaderSize);
+  auto bytes = ReadBytesAt(s, pos, kLocalHeaderSize);
   ByteReader r(bytes);
   auto h = ReadLocalHeader(r);
   if (!h) return false;
@@ -152,17 +135,17 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
   bool zip64 = false;
   Zip64EndRecord end64;
   if (end->position >= kZip64LocatorSize) {
-    auto locBytes = ReadAt(s, end->position - kZip64LocatorSize, kZip64LocatorSize);
+    auto locBytes = ReadBytesAt(s, end->position - kZip64LocatorSize, kZip64LocatorSize);
     ByteReader lr(locBytes);
     if (auto loc = ReadZip64Locator(lr)) {
       std::optional<Zip64EndRecord> rec;
       std::uint64_t recPos = loc->offset;
       if (recPos <= size && size - recPos >= kZip64EndRecordSize) {
-        auto recBytes = ReadAt(s, recPos, kZip64EndRecordSize);
+        auto recBytes = ReadBytesAt(s, recPos, kZip64EndRecordSize);
         ByteReader rr(recBytes);
         rec = ReadZip64EndRecord(rr);
       }
-      if (!rec) throw EZAException(40);
+      if (!rec) throw EZAException(kZaZip64RecordMissing);
       zip64 = true;
       end64 = *rec;
       entries = rec->totalEntries;
@@ -174,7 +157,7 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
   // Every header takes at least 46 bytes: a count the directory cannot hold is damage.
   if (entries > dirSize / kCentralHeaderSize) return false;
   const std::uint64_t dirStart = base - dirSize;
-  std::vector<std::uint8_t> block = ReadAt(s, dirStart, static_cast<std::size_t>(dirSize));
+  std::vector<std::uint8_t> block = ReadBytesAt(s, dirStart, static_cast<std::size_t>(dirSize));
   if (block.size() != dirSize) return false;
   ByteReader r(block);
   dir.Current.Clear();
@@ -192,57 +175,35 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
   dir.Comment = end->comment;
   dir.DirectoryOffset = dirStart;
   DetectStub(s, dir, end->position);
+  // An entry whose local header would lie in or behind the directory names bytes a commit
+  // writes over: the directory is damaged, and the local headers tell the truth.
+  for (int i = 0; i < dir.Current.Count(); ++i) {
+    if (dir.Current.Raw(i)->LocalHeaderOffset64 + kLocalHeaderSize > dirStart) {
+      dir.Current.Clear();
+      return false;
+    }
+  }
   return true;
 }
 
-// Finds the data descriptor of a streamed member whose data starts at dataStart: with its
-// signature, or without it when another record follows right behind.
-bool FindDataDescriptor(TZAStream& s, std::uint64_t dataStart, TDirItem& item) {
-  constexpr std::size_t kWindow = 65536;
-  std::uint64_t pos = dataStart;
-  const std::uint64_t size = s.Size();
-  while (pos < size) {
-    auto buf = ReadAt(s, pos, kWindow + 24);
-    if (buf.size() < 12) return false;
-    const std::size_t limit = std::min(buf.size(), kWindow);
-    for (std::size_t d = 0; d < limit; ++d) {
-      const std::uint64_t abs = pos + d;
-      const std::uint8_t* p = buf.data() + d;
-      const std::size_t left = buf.size() - d;
-      if (left >= 16 && GetU32(p) == kDataDescriptorSig && GetU32(p + 8) == abs - dataStart) {
-        item.Header.crc = GetU32(p + 4);
-        item.CompressedSize64 = GetU32(p + 8);
-        item.UncompressedSize64 = GetU32(p + 12);
-        return true;
-      }
-      if (left >= 24 && GetU32(p) == kDataDescriptorSig && GetU32(p + 8) + (std::uint64_t{GetU32(p + 12)} << 32) == abs - dataStart) {
-        item.Header.crc = GetU32(p + 4);
-        item.CompressedSize64 = abs - dataStart;
-        item.UncompressedSize64 = GetU32(p + 16) + (std::uint64_t{GetU32(p + 20)} << 32);
-        item.NeedsZip64 = true;
-        return true;
-      }
-      if (left >= 16 && GetU32(p + 4) == abs - dataStart && p[12] == 'P' && p[13] == 'K' &&
-          ((p[14] == 3 && p[15] == 4) || (p[14] == 1 && p[15] == 2) ||
-           (p[14] == 5 && p[15] == 6))) {
-        item.Header.crc = GetU32(p);
-        item.CompressedSize64 = GetU32(p + 4);
-        item.UncompressedSize64 = GetU32(p + 8);
-        return true;
-      }
-    }
-    pos += limit;
-  }
-  return false;
-}
-
 }  // namespace
+
+std::vector<std::uint8_t> ReadBytesAt(TZAStream& s, std::uint64_t pos, std::size_t n) {
+  std::vector<std::uint8_t> buf;
+  const std::uint64_t size = s.Size();
+  if (pos >= size || n == 0) return buf;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - pos));
+  buf.resize(n);
+  s.Seek(pos);
+  buf.resize(s.Read(buf));
+  return buf;
+}
 
 std::optional<std::uint64_t> FindSignature(TZAStream& s, std::uint64_t from, std::uint32_t sig) {
   constexpr std::size_t kWindow = 10000;
   const std::uint64_t size = s.Size();
   while (from + 4 <= size) {
-    auto buf = ReadAt(s, from, kWindow);
+    auto buf = ReadBytesAt(s, from, kWindow);
     if (buf.size() < 4) return std::nullopt;
     for (std::size_t i = 0; i + 4 <= buf.size(); ++i) {
       if (GetU32(buf.data() + i) == sig) return from + i;
@@ -299,60 +260,6 @@ void ApplyExtraFields(TDirItem& item, const std::string& extraBlock, const std::
     }
     item.Extras.push_back(std::move(f));
   }
-}
-
-void RebuildDirectory(TZAStream& s, TZADirManager& dir, bool oemNames) {
-  dir.Current.Clear();
-  dir.Zip64 = false;
-  dir.Comment.clear();
-  const std::uint64_t size = s.Size();
-  std::uint64_t from = 0;
-  bool any = false;
-  while (auto q = FindSignature(s, from, kLocalHeaderSig)) {
-    any = true;
-    from = *q + 4;
-    auto bytes = ReadAt(s, *q, kLocalHeaderSize);
-    ByteReader r(bytes);
-    auto h = ReadLocalHeader(r);
-    if (!h || h->compressedSize >= size || h->extraLength > 260) continue;
-    TDirItem item;
-    item.Header.versionMadeBy = h->versionNeeded;
-    item.Header.versionNeeded = h->versionNeeded;
-    item.Header.flags = h->flags;
-    item.Header.method = h->method;
-    item.Header.time = h->time;
-    item.Header.date = h->date;
-    item.Header.crc = h->crc;
-    item.Header.compressedSize = h->compressedSize;
-    item.Header.uncompressedSize = h->uncompressedSize;
-    item.Header.externalAttributes =
-        (h->uncompressedSize != 0 || (h->flags & kFlagDescriptor)) ? kFaArchive : kFaDirectory;
-    item.Header.localHeaderOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(*q, kMarker32));
-    item.ActualMethod = h->method;
-    item.CompressedSize64 = h->compressedSize;
-    item.UncompressedSize64 = h->uncompressedSize;
-    item.LocalHeaderOffset64 = *q;
-    const std::uint64_t nameStart = *q + kLocalHeaderSize;
-    std::string rawName;
-    if (nameStart + h->nameLength <= size) {
-      auto nb = ReadAt(s, nameStart, h->nameLength);
-      rawName.assign(nb.begin(), nb.end());
-    }
-    auto eb = ReadAt(s, nameStart + h->nameLength, h->extraLength);
-    std::string extra(eb.begin(), eb.end());
-    item.Name = DecodeName(rawName, h->flags, oemNames);
-    item.Header.localHeaderOffset = *q >= kMarker32 ? kMarker32 : static_cast<std::uint32_t>(*q);
-    ApplyExtraFields(item, extra, rawName);
-    if (*q >= kMarker32) item.NeedsZip64 = true;
-    if (h->flags & kFlagDescriptor) {
-      FindDataDescriptor(s, nameStart + h->nameLength + h->extraLength, item);
-    }
-    dir.Current.Append(item);
-  }
-  if (!any) throw EZAException(35);
-  dir.DirectoryOffset = size;
-  dir.StubSize = 0;
-  dir.End = EndRecord{};
 }
 
 void ReadArchiveDirectory(TZAStream& archive, TZADirManager& dir, bool oemNames) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/za_directory.h"
 #include "engine/za_stream.h"
@@ -14,7 +15,9 @@ namespace engine {
 // found or the directory cannot be read. Throws EZAException 35 (nothing found) or 40 (a
 // Zip64 locator without its record).
 void ReadArchiveDirectory(TZAStream& archive, TZADirManager& dir, bool oemNames);
-// The rebuild alone (the directory offset becomes the archive's size).
+// The rebuild alone (zip_rebuild.cpp). The directory offset becomes the place behind the
+// last member found when only what an interrupted commit leaves follows it, else the
+// archive's size. Throws EZAException 35 when no member is found.
 void RebuildDirectory(TZAStream& archive, TZADirManager& dir, bool oemNames);
 
 // Writes the central directory and the end records at the archive's current position and
@@ -25,6 +28,8 @@ void WriteCentralDirectory(TZAStream& archive, TZADirManager& dir, bool oemNames
 // the Unicode name fields. Keeps every field but Zip64 in item.Extras.
 void ApplyExtraFields(TDirItem& item, const std::string& extraBlock, const std::string& rawName);
 
+// Up to n bytes at pos (fewer at the end of the archive).
+std::vector<std::uint8_t> ReadBytesAt(TZAStream& s, std::uint64_t pos, std::size_t n);
 // The offset of the first `sig` at or after `from`, searched in overlapping windows.
 std::optional<std::uint64_t> FindSignature(TZAStream& s, std::uint64_t from, std::uint32_t sig);
 

@@ -13,11 +13,17 @@ std::uint32_t Short32(std::uint64_t value, bool forceMarker) {
 
 void AppendCentralRecord(std::string& out, const TDirItem& item, bool oemNames) {
   CentralHeader h = item.Header;
-  EncodedName enc = EncodeName(item.Name, oemNames);
-  if (enc.utf8) {
-    h.flags |= kFlagUtf8;
+  // The bytes the local header holds, so that both headers name the member alike.
+  EncodedName enc;
+  if (!item.RawName.empty()) {
+    enc.bytes = item.RawName;
   } else {
-    h.flags &= static_cast<std::uint16_t>(~kFlagUtf8);
+    enc = EncodeName(item.Name, oemNames);
+    if (enc.utf8) {
+      h.flags |= kFlagUtf8;
+    } else {
+      h.flags &= static_cast<std::uint16_t>(~kFlagUtf8);
+    }
   }
   const bool marked = item.NeedsZip64;
   h.uncompressedSize = Short32(item.UncompressedSize64, marked && h.uncompressedSize == kMarker32);

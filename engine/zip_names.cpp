@@ -1,6 +1,9 @@
 #include "engine/zip_names.h"
 
 #include <string>
+#include <zlib.h>
+
+#include "engine/zip_records.h"
 
 #include "platform/case_fold.h"
 #include "platform/code_page.h"
@@ -36,7 +39,7 @@ EncodedName EncodeName(std::string_view utf8Name, bool oemNames) {
   if (platform::FitsCodePage(utf8Name, platform::CodePage::kAnsi)) {
     return {platform::Utf8ToCodePage(
                 utf8Name, oemNames ? platform::CodePage::kOem : platform::CodePage::kAnsi),
-            false};
+            false, !platform::IsAscii(utf8Name)};
   }
   std::string bytes(utf8Name.substr(0, 254));
   // Never cut inside a character.
@@ -45,6 +48,15 @@ EncodedName EncodeName(std::string_view utf8Name, bool oemNames) {
     bytes.pop_back();
   }
   return {bytes, true};
+}
+
+ExtraField UnicodePathField(std::string_view stored, std::string_view utf8Name) {
+  ByteWriter w;
+  w.U8(1);
+  w.U32(static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(stored.data()),
+                                         static_cast<uInt>(stored.size()))));
+  w.Bytes(utf8Name);
+  return {kExtraUnicodePath, std::string(w.Data().begin(), w.Data().end())};
 }
 
 std::string DecodeName(std::string_view bytes, std::uint16_t flags, bool oemNames) {
@@ -56,6 +68,17 @@ std::string DecodeName(std::string_view bytes, std::uint16_t flags, bool oemName
 }
 
 std::string LowerName(std::string_view utf8) { return platform::FoldCase(utf8); }
+
+std::string WithoutDriveOrShare(std::string_view path) {
+  if (path.starts_with("\\\\") || path.starts_with("//")) {
+    const std::size_t server = path.find_first_of("\\/", 2);
+    const std::size_t share =
+        server == std::string_view::npos ? server : path.find_first_of("\\/", server + 1);
+    return share == std::string_view::npos ? std::string() : std::string(path.substr(share));
+  }
+  if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(2));
+  return std::string(path);
+}
 
 bool HasWildcards(std::string_view mask) {
   return mask.find_first_of("*?") != std::string_view::npos;

@@ -1,5 +1,7 @@
 #include "engine/zip_records.h"
 
+#include <algorithm>
+
 namespace engine {
 
 std::optional<LocalHeader> ReadLocalHeader(ByteReader& r) {
@@ -149,16 +151,12 @@ void WriteZip64Locator(ByteWriter& w, const Zip64Locator& l) {
 
 std::vector<ExtraField> SplitExtraFields(const std::string& block) {
   std::vector<ExtraField> fields;
-  std::size_t pos = 0;
-  while (block.size() - pos >= 4) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(block.data()) + pos;
+  ByteReader r({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
+  while (r.Remaining() >= 4) {
     ExtraField f;
-    f.id = GetU16(p);
-    std::size_t size = GetU16(p + 2);
-    pos += 4;
-    if (size > block.size() - pos) size = block.size() - pos;
-    f.data = block.substr(pos, size);
-    pos += size;
+    f.id = r.U16();
+    const std::size_t size = std::min<std::size_t>(r.U16(), r.Remaining());
+    f.data = r.Bytes(size);
     fields.push_back(std::move(f));
   }
   return fields;

@@ -5,7 +5,6 @@
 // booleans, defaults or empty results and let platform exceptions reach the caller.
 // Paths are Windows texts; folder texts end with a backslash.
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -84,14 +83,6 @@ class KWPlus {
   // Sort state of the catalogue (column tag 0..8; descending = newest first by default).
   std::int32_t SortColumn = 1;
   bool SortAscending = false;
-  // Missing-file search state. The labels are callbacks the search dialog attaches
-  // (empty = no progress display).
-  bool SearchStopped = false;
-  std::function<void(const std::string&)> SearchFolderLabel;
-  std::function<void(const std::string&)> SearchFoundLabel;
-  std::int32_t SearchTotal = 0;
-  std::int32_t SearchFound = 0;
-  bool SearchCopyBack = false;
 
   // ---- Drives and paths.
   // True when the drive holding `path` is removable or fixed and attached through USB.
@@ -107,6 +98,8 @@ class KWPlus {
   std::string TempFolder() const { return tempFolder_; }        // local app data + "\Temp\"
   std::string DescriptorExt() const { return descriptorExt_; }  // "kwbackup"
   platform::FileSystem& Fs() const { return *fs_; }
+  // Where drive types, labels and mounts are read from.
+  const platform::SystemRoots& Roots() const { return systemRoots_; }
 
   // ---- Genealogy program settings.
   // The last existing of the three kw8.ini candidates; the roaming one when none exists.

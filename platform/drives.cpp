@@ -15,23 +15,6 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::string_view, 18> kNetworkTypes{
-    "nfs",   "nfs4",       "cifs",        "smb3",        "smbfs",     "ncpfs",
-    "9p",    "afs",        "ceph",        "glusterfs",   "lustre",    "davfs",
-    "sshfs", "fuse.sshfs", "fuse.rclone", "fuse.davfs2", "fuse.s3fs", "fuse.glusterfs"};
-constexpr std::array<std::string_view, 2> kRamTypes{"tmpfs", "ramfs"};
-constexpr std::array<std::string_view, 2> kDiscTypes{"iso9660", "udf"};
-// Kernel views with no storage behind them.
-constexpr std::array<std::string_view, 21> kVirtualTypes{
-    "proc",    "sysfs",   "devtmpfs",    "devpts",   "cgroup", "cgroup2",    "securityfs",
-    "debugfs", "tracefs", "pstore",      "bpf",      "mqueue", "hugetlbfs",  "configfs",
-    "fusectl", "autofs",  "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "selinuxfs"};
-
-template <std::size_t N>
-bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 // "\\server\share\..." and "\\?\UNC\server\share\...", which name no drive letter.
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -119,10 +102,10 @@ DriveType DriveInfo::TypeOf(std::string_view path) const {
   if (!volume.mapped) return DriveType::kNoRootDir;
   if (!volume.mount) return DriveType::kUnknown;
   const std::string& type = volume.mount->type;
-  if (OneOf(kNetworkTypes, type)) return DriveType::kRemote;
-  if (OneOf(kRamTypes, type)) return DriveType::kRamDisk;
-  if (OneOf(kVirtualTypes, type)) return DriveType::kUnknown;
-  if (OneOf(kDiscTypes, type)) return DriveType::kCdRom;
+  if (IsNetworkFileSystem(type)) return DriveType::kRemote;
+  if (IsRamFileSystem(type)) return DriveType::kRamDisk;
+  if (IsKernelView(type)) return DriveType::kUnknown;
+  if (IsDiscFileSystem(type)) return DriveType::kCdRom;
   if (!volume.device) {
     // Local storage whose device we cannot name (overlay, ZFS): a fixed disk to the user.
     return type.starts_with("fuse") ? DriveType::kUnknown : DriveType::kFixed;

@@ -206,6 +206,11 @@ std::optional<FileInfo> FileSystem::Stat(std::string_view path) const {
   return InfoFromStat(resolved->isRoot ? std::string() : NameOf(resolved->host), st, false, link);
 }
 
+bool FileSystem::IsSymbolicLink(std::string_view path) const {
+  struct stat st {};
+  return impl_->ResolveExisting(path, st, false) && S_ISLNK(st.st_mode);
+}
+
 std::vector<FileInfo> FileSystem::FindFiles(std::string_view pattern) const {
   std::vector<FileInfo> found;
   auto slash = pattern.find_last_of("\\/");

@@ -54,6 +54,8 @@ class FileSystem {
   bool FileExists(std::string_view path) const;       // a file, not a folder
   bool DirectoryExists(std::string_view path) const;
   std::optional<FileInfo> Stat(std::string_view path) const;
+  // True when the last component of the path is a symbolic link (dangling or not).
+  bool IsSymbolicLink(std::string_view path) const;
 
   // Entries matching a pattern with the Windows wildcard rules ("C:\dir\*.kwbackup",
   // "*", "?", "*.*"), "." and ".." first for a folder (a drive's root has none, as on

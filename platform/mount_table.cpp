@@ -1,5 +1,8 @@
 #include "platform/mount_table.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +42,36 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return fields;
 }
 
+constexpr std::array<std::string_view, 18> kNetworkTypes{
+    "nfs",   "nfs4",       "cifs",        "smb3",        "smbfs",     "ncpfs",
+    "9p",    "afs",        "ceph",        "glusterfs",   "lustre",    "davfs",
+    "sshfs", "fuse.sshfs", "fuse.rclone", "fuse.davfs2", "fuse.s3fs", "fuse.glusterfs"};
+constexpr std::array<std::string_view, 2> kRamTypes{"tmpfs", "ramfs"};
+constexpr std::array<std::string_view, 2> kDiscTypes{"iso9660", "udf"};
+// Kernel views with no storage behind them.
+constexpr std::array<std::string_view, 21> kVirtualTypes{
+    "proc",    "sysfs",   "devtmpfs",    "devpts",   "cgroup", "cgroup2",    "securityfs",
+    "debugfs", "tracefs", "pstore",      "bpf",      "mqueue", "hugetlbfs",  "configfs",
+    "fusectl", "autofs",  "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "selinuxfs"};
+
+template <std::size_t N>
+bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool ParseUnsigned(std::string_view text, unsigned& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 bool Holds(std::string_view mountPoint, std::string_view path) {
   if (mountPoint == "/") return !path.empty() && path.front() == '/';
   if (!path.starts_with(mountPoint)) return false;
@@ -64,11 +97,43 @@ std::vector<MountEntry> ParseMountTable(std::string_view text) {
 }
 
 std::vector<MountEntry> ReadMountTable(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseMountTable(text.str());
+  return ParseMountTable(ReadText(file));
+}
+
+bool IsNetworkFileSystem(std::string_view type) { return OneOf(kNetworkTypes, type); }
+bool IsRamFileSystem(std::string_view type) { return OneOf(kRamTypes, type); }
+bool IsDiscFileSystem(std::string_view type) { return OneOf(kDiscTypes, type); }
+bool IsKernelView(std::string_view type) { return OneOf(kVirtualTypes, type); }
+
+// "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw": the optional
+// fields before "-" vary in number.
+std::vector<MountDevice> ParseMountInfo(std::string_view text) {
+  std::vector<MountDevice> mounts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const auto fields = Fields(text.substr(start, end - start));
+    start = end + 1;
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 6 || dash - fields.begin() < 6 || dash + 1 == fields.end()) continue;
+    const std::string_view device = fields[2];
+    const std::size_t colon = device.find(':');
+    MountDevice mount;
+    if (colon == std::string_view::npos || !ParseUnsigned(device.substr(0, colon), mount.major) ||
+        !ParseUnsigned(device.substr(colon + 1), mount.minor) || fields[4].empty() ||
+        fields[4].front() != '/') {
+      continue;
+    }
+    mount.mountPoint = Unescape(fields[4]);
+    mount.type = std::string(dash[1]);
+    mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+std::vector<MountDevice> ReadMountInfo(const std::filesystem::path& file) {
+  return ParseMountInfo(ReadText(file));
 }
 
 std::optional<MountEntry> MountHolding(const std::vector<MountEntry>& table,

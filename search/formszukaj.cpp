@@ -1,7 +1,20 @@
 #include "search/formszukaj.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QListWidgetItem>
+
+#include "app/dialog_service.h"
 #include "app/widgets/look.h"
+#include "app/widgets/minimize_name.h"
+#include "model/kwplus.h"
 #include "ui_formszukaj.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
 
 TFormSzukajPlikow::TFormSzukajPlikow(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormSzukajPlikow>()) {
@@ -10,17 +23,159 @@ TFormSzukajPlikow::TFormSzukajPlikow(QWidget* parent)
   kwui::StyleHeaderTitle(ui->HTMLabelTytul);
   kwui::StyleFooter(ui->HTMLabelStopka);
   kwui::FixClientSize(this, 620, 540);
+  // The folder label must not widen the window: long folders are shortened to fit it.
+  ui->LabelDir->setMinimumWidth(1);
+  ui->LabelDir->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFormSzukajPlikow::SpeedButton1Click);
   connect(ui->AdvGlowButton2, &QPushButton::clicked, this, &TFormSzukajPlikow::SpeedButton1Click);
+  connect(ui->AdvGlowButtonAkcja, &QPushButton::clicked, this,
+          &TFormSzukajPlikow::AdvGlowButtonAkcjaClick);
+  connect(ui->AdvGlowButtonStopSearch, &QPushButton::clicked, this,
+          &TFormSzukajPlikow::AdvGlowButtonStopSearchClick);
 }
 
 TFormSzukajPlikow::~TFormSzukajPlikow() = default;
 
-QRadioButton* TFormSzukajPlikow::AdvOfficeRadioButtonPrzywroc() const {
-  return ui->AdvOfficeRadioButtonPrzywroc;
-}
-QRadioButton* TFormSzukajPlikow::AdvOfficeRadioButtonUzyjKopii() const {
-  return ui->AdvOfficeRadioButtonUzyjKopii;
+kw::KWPlus& TFormSzukajPlikow::Model() const { return model_ ? *model_ : kw::TheKWPlus(); }
+
+SearchSettings TFormSzukajPlikow::Settings() const {
+  return {ui->AdvOfficeRadioButtonPrzywroc->isChecked()};
 }
 
-void TFormSzukajPlikow::SpeedButton1Click() { close(); }
+void TFormSzukajPlikow::SetSettings(const SearchSettings& settings) {
+  // The two buttons are exclusive: checking one unchecks the other.
+  (settings.copyBack ? ui->AdvOfficeRadioButtonPrzywroc : ui->AdvOfficeRadioButtonUzyjKopii)
+      ->setChecked(true);
+}
+
+void TFormSzukajPlikow::PrepareSearch() {
+  kw::KWPlus& model = Model();
+  ui->Label6->setText(QString::number(kw::FileCount(model)));
+  ui->Label8->setText(QString::number(kw::MissingCount(model)));
+  ui->CheckListBoxListaDyskow->clear();
+  ui->AdvGroupBoxStatus->hide();
+  drives_ = kw::ListSearchDrives(model);
+  for (const kw::SearchDrive& drive : drives_) {
+    auto* item = new QListWidgetItem(Q(drive.caption), ui->CheckListBoxListaDyskow);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    item->setCheckState(drive.ticked ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TFormSzukajPlikow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormActivate();
+}
+
+void TFormSzukajPlikow::FormActivate() { kwui::MoveTopEdge(this, 60); }
+
+void TFormSzukajPlikow::SpeedButton1Click() {
+  if (!Searching) close();
+}
+
+void TFormSzukajPlikow::closeEvent(QCloseEvent* event) {
+  if (Searching) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+// Escape closes a dialog without a close event; it is refused the same way.
+void TFormSzukajPlikow::reject() {
+  if (!Searching) QDialog::reject();
+}
+
+void TFormSzukajPlikow::AdvGlowButtonStopSearchClick() { SearchStopped = true; }
+
+void TFormSzukajPlikow::AdvGlowButtonAkcjaClick() {
+  if (Searching) return;
+  QListWidget* list = ui->CheckListBoxListaDyskow;
+  bool anyTicked = false;
+  for (int i = 0; i < list->count() && i < static_cast<int>(drives_.size()); ++i) {
+    drives_[static_cast<std::size_t>(i)].ticked = list->item(i)->checkState() == Qt::Checked;
+    anyTicked = anyTicked || drives_[static_cast<std::size_t>(i)].ticked;
+  }
+  if (!anyTicked) {
+    kwui::Dialogs().ShowMessage(this,
+                                QStringLiteral("Wybierz przynajmniej jedną lokalizację do przeszukania!"));
+    return;
+  }
+
+  kw::KWPlus& model = Model();
+  ui->AdvGlowButtonAkcja->setEnabled(false);
+  SearchStopped = false;
+  Searching = true;
+  ui->AdvGlowButtonStopSearch->show();
+  ui->AdvGroupBoxStatus->show();
+  ui->Label10->setText(QString::number(kw::MissingCount(model)));
+  ui->LabelOdszukano->setText(QStringLiteral("0"));
+  ui->LabelDir->clear();
+  ui->Label9->show();
+  ui->LabelInfo->setText(QStringLiteral("trwa wyszukiwanie plików..."));
+  folder_.clear();
+  folderShown_ = true;
+  sincePump_.start();
+
+  // The end state is restored however the search ends; an exception then goes on to the
+  // application's handler.
+  struct Finish {
+    TFormSzukajPlikow* form;
+    ~Finish() {
+      form->ui->LabelDir->clear();
+      form->ui->LabelInfo->setText(form->SearchStopped
+                                       ? QStringLiteral("wyszukiwanie zostało przerwane")
+                                       : QStringLiteral("wyszukiwanie zostało zakończone"));
+      form->ui->AdvGlowButtonStopSearch->hide();
+      form->ui->Label9->hide();
+      form->ui->AdvGlowButtonAkcja->setEnabled(true);
+      form->Searching = false;
+    }
+  } finish{this};
+
+  kw::MissingSearch search(model, *this, Settings().copyBack);
+  const kw::SearchResult result = search.Run(drives_);
+  ui->Label8->setText(QString::number(result.stillMissing));
+}
+
+// ---- The search's face.
+
+void TFormSzukajPlikow::Log(const std::string&) {}
+
+void TFormSzukajPlikow::Progress(std::int64_t done, std::int64_t) {
+  ui->LabelOdszukano->setText(QString::number(done));
+}
+
+void TFormSzukajPlikow::Status(const std::string& text) {
+  folder_ = text;
+  folderShown_ = false;
+}
+
+void TFormSzukajPlikow::ShowFolder() {
+  if (folderShown_) return;
+  folderShown_ = true;
+  QLabel* label = ui->LabelDir;
+  label->setText(kwui::MinimizeName(Q(folder_), label->fontMetrics(), label->width()));
+}
+
+// Painting and input are served every few tens of milliseconds, not at every entry, so that
+// a walk through a million entries is not slowed down by the window.
+bool TFormSzukajPlikow::ShouldStop() {
+  // The clock is read at every 64th poll only: entries come by the hundred thousand.
+  if (pumpInterval_.count() > 0 && ++polls_ % 64 != 0) return SearchStopped;
+  if (sincePump_.isValid() &&
+      std::chrono::milliseconds(sincePump_.elapsed()) >= pumpInterval_) {
+    ShowFolder();
+    QCoreApplication::processEvents();
+    sincePump_.restart();
+  }
+  return SearchStopped;
+}
+
+kw::Answer TFormSzukajPlikow::Ask(const kw::Question& question) {
+  return question.answers.empty() ? kw::Answer::kCancel : question.answers.front();
+}
+
+void TFormSzukajPlikow::Notify(const std::string& text, kw::NoticeKind) {
+  kwui::Dialogs().ShowMessage(this, Q(text));
+}

@@ -156,12 +156,4 @@ bool TAESCryptoTransform::AuthenticationFailed() {
   return diff != 0;
 }
 
-std::vector<std::uint8_t> TAESCryptoTransform::GetExtraField() const {
-  auto lo = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
-  auto hi = [](int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); };
-  return {lo(kAesExtraFieldId), hi(kAesExtraFieldId), 7, 0,
-          lo(aeVersion_),        hi(aeVersion_),       'A', 'E',
-          static_cast<std::uint8_t>(Strength()), lo(actualMethod_), hi(actualMethod_)};
-}
-
 }  // namespace engine

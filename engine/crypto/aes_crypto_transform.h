@@ -46,7 +46,6 @@ class TZACryptoTransform {
   virtual bool ReadAuthenticationCode(TZAReadStream& stream) = 0;
   virtual std::size_t GetAuthenticationCodeSize() const = 0;
   virtual bool AuthenticationFailed() = 0;
-  virtual std::vector<std::uint8_t> GetExtraField() const = 0;
 
   int TransformMode() const noexcept { return transformMode_; }
 
@@ -86,8 +85,6 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   bool ReadAuthenticationCode(TZAReadStream& stream) override;
   std::size_t GetAuthenticationCodeSize() const override { return kAuthenticationCodeSize; }
   bool AuthenticationFailed() override;
-  // Header id 0x9901, size 7, version, "AE", strength, actual method (11 bytes).
-  std::vector<std::uint8_t> GetExtraField() const override;
 
   // The same steps from bytes in memory (salt + verifier; the 10-byte code).
   bool ReadHeader(std::span<const std::uint8_t> header);

@@ -11,6 +11,7 @@
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/pbkdf2.h"
 #include "engine/crypto/rijndael.h"
+#include "engine/zip_records.h"
 #include "test_support.h"
 #include "zip_fixture.h"
 
@@ -103,7 +104,10 @@ TEST_P(AesMemberByStrength, ExtraFieldAndSizes) {
   TAESCryptoTransform transform(strength.bits, kMethodDeflate);
   EXPECT_EQ(transform.GetHeaderSize(), strength.saltSize + 2);
   EXPECT_EQ(transform.GetAuthenticationCodeSize(), 10u);
-  EXPECT_EQ(transform.GetExtraField(),
+  ByteWriter field;
+  WriteExtraField(field, MakeAesExtra(static_cast<std::uint8_t>(transform.Strength()),
+                                      static_cast<std::uint16_t>(transform.ActualMethod())));
+  EXPECT_EQ(field.Data(),
             (std::vector<std::uint8_t>{0x01, 0x99, 7, 0, 2, 0, 'A', 'E', strength.strengthByte, 8, 0}));
 }
 

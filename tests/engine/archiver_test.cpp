@@ -41,7 +41,7 @@ TEST_F(ArchiverTest, CompressionLevelAndModeFollowEachOther) {
     z.SetCompressionMode(10);
     FAIL();
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 5);
+    EXPECT_EQ(e.NativeError, kZaCompressionMode);
     EXPECT_STREQ(e.what(),
                  "Invalid compression mode. Mode must be in [0-9] range - Native error: 00005");
   }
@@ -80,7 +80,7 @@ TEST_F(ArchiverTest, WrongStateErrors) {
     z.OpenArchive(0);
     FAIL();
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 12);
+    EXPECT_EQ(e.NativeError, kZaArchiveNotFound);
     EXPECT_STREQ(e.what(),
                  "ZipArchiver1: File \"T:\\missing.zip\" not found - Native error: 00012");
   }
@@ -119,6 +119,47 @@ TEST_F(ArchiverTest, FileCountLeavesOutFolders) {
   ASSERT_EQ(z->Directory()->Current.Count(), 3);  // a.txt, sub/, sub/b.txt
   EXPECT_EQ(z->FileCount(), 2);
   EXPECT_TRUE(z->Options.Recurse);
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// A password the ANSI page cannot hold is refused when members would be encrypted with it;
+// one it can hold protects and opens the archive.
+TEST_F(ArchiverTest, PasswordsOutsideTheAnsiPageAreRefusedOnCreate) {
+  Write("a.txt", Text(3000));
+  auto z = NewArchive("p.zip", "Жук1");
+  try {
+    z->AddFiles(Win("a.txt"));
+    ADD_FAILURE() << "accepted";
+  } catch (const EZAException& e) {
+    EXPECT_EQ(e.NativeError, kZaPasswordBeyondAnsi);
+  }
+  EXPECT_EQ(z->Directory()->Current.Count(), 0);
+  z->SetPassword("Zażółć1");
+  z->AddFiles(Win("a.txt"));
+  z->CloseArchive();
+  auto r = OpenRead("p.zip");
+  r->SetPassword("Zażółć1");
+  EXPECT_EQ(r->TestFiles(), 1);
+  r->SetPassword("Zazolc1");
+  r->OnPassword = [](TZABaseArchiver*, const std::string&, std::string&, bool& skip) {
+    skip = true;
+  };
+  EXPECT_EQ(r->TestFiles(), 0);
+  // Windows made "n1" of "ñ1" (best fit): its archives open with what the user typed there,
+  // while a new archive refuses the inexact password.
+  auto w = NewArchive("bestfit.zip", "n1");
+  w->AddFiles(Win("a.txt"));
+  w->CloseArchive();
+  auto b = OpenRead("bestfit.zip");
+  b->SetPassword("ñ1");
+  EXPECT_EQ(b->TestFiles(), 1);
+  auto refused = NewArchive("refused.zip", "ñ1");
+  EXPECT_THROW(refused->AddFiles(Win("a.txt")), EZAException);
 }
 
 }  // namespace

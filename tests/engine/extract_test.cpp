@@ -142,7 +142,7 @@ TEST_F(ExtractTest, CorruptDataFailsWithCodeEightAndLeavesNoFile) {
   z->BaseDir = Win("out");
   z->ExtractFiles("a.txt");
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].native, 8);
+  EXPECT_EQ(failures_[0].native, kZaMemberDamaged);
   EXPECT_FALSE(Exists("out\\a.txt"));
   failures_.clear();
   z->ExtractCorruptedFiles = true;
@@ -167,7 +167,108 @@ TEST_F(ExtractTest, AesAuthenticationCodeGuardsTheData) {
   Collect(*z);
   EXPECT_EQ(z->TestFiles(), 0);
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].native, 8);
+  EXPECT_EQ(failures_[0].native, kZaMemberDamaged);
+}
+
+// A member that fails or is skipped never costs the user the file it would replace, and
+// leaves no work file behind.
+TEST_F(ExtractTest, ExistingFileSurvivesAFailedMember) {
+  Write("a.txt", Text(20000));
+  auto w = NewArchive("c.zip", "pw");
+  w->SetCompressionMode(0);
+  w->AddFiles(Win("a.txt"));
+  w->CloseArchive();
+  std::string damaged = Read("c.zip");
+  damaged[30 + 5 + 11 + 10 + 100] ^= 0x55;  // a byte of the encrypted data
+  Write("damaged.zip", damaged);
+  struct Case {
+    const char* what;
+    const char* archive;
+    const char* password;
+    bool cancel;
+  };
+  const Case cases[] = {{"wrong password", "c.zip", "zle", false},
+                        {"damaged data", "damaged.zip", "pw", false},
+                        {"cancel", "c.zip", "pw", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Host("out"));
+    Write("out\\a.txt", "dane uzytkownika");
+    auto z = OpenRead(c.archive);
+    z->SetPassword(c.password);
+    z->OnPassword = [](TZABaseArchiver*, const std::string&, std::string&, bool& skip) {
+      skip = true;
+    };
+    if (c.cancel) {
+      z->OnFileProgress = [](TZABaseArchiver*, const std::string&, double, TZAProcessOperation,
+                             TZAProgressPhase phase, bool& cancel) {
+        cancel = phase == ppProcess;
+      };
+    }
+    Collect(*z);
+    z->Options.OverwriteMode = omAlways;
+    z->BaseDir = Win("out");
+    z->ExtractFiles("a.txt");
+    EXPECT_EQ(Read("out\\a.txt"), "dane uzytkownika");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("out")),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+  auto z = OpenRead("c.zip");
+  z->SetPassword("pw");
+  z->Options.OverwriteMode = omAlways;
+  z->BaseDir = Win("out");
+  z->ExtractFiles("a.txt");
+  EXPECT_TRUE(Read("out\\a.txt") == Text(20000));
+}
+
+// Links in the target folder lead nowhere: a linked folder, a dangling link and a link to
+// an existing file outside are all left alone.
+TEST_F(ExtractTest, SymbolicLinksInTheTargetAreNeverFollowed) {
+  const char* names[] = {"link/evil.txt", "dangling.txt", "tofile.txt", "deep/link/x.txt"};
+  auto w = NewArchive("links.zip");
+  int n = 0;
+  w->OnStoreFile = [&](TZABaseArchiver*, std::string& name, int& attr, std::string&,
+                       const std::string&) {
+    name = names[n++];
+    attr = kFaReadOnly;
+    std::replace(name.begin(), name.end(), '/', '\\');
+  };
+  for (int i = 0; i < 4; ++i) {
+    Write("x" + std::to_string(i), "z archiwum");
+    w->AddFiles(Win("x" + std::to_string(i)));
+  }
+  w->CloseArchive();
+  Write("outside\\keep.txt", "poza celem");
+  std::filesystem::create_directories(Host("target\\deep"));
+  std::filesystem::create_directory_symlink(Host("outside"), Host("target\\link"));
+  std::filesystem::create_directory_symlink(Host("outside"), Host("target\\deep\\link"));
+  std::filesystem::create_symlink(Host("outside\\created.txt"), Host("target\\dangling.txt"));
+  std::filesystem::create_symlink(Host("outside\\keep.txt"), Host("target\\tofile.txt"));
+  fs_->InvalidateCache();
+  auto z = OpenRead("links.zip");
+  z->Options.OverwriteMode = omNever;  // a link counts as an existing file: it stays
+  z->BaseDir = Win("target");
+  z->ExtractFiles("tofile.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("target\\tofile.txt")));
+  Collect(*z);
+  z->Options.Recurse = true;
+  z->Options.OverwriteMode = omAlways;
+  z->Options.SetAttributes = true;
+  z->BaseDir = Win("target");
+  z->ExtractFiles("*.*");
+  EXPECT_FALSE(Exists("outside\\evil.txt"));
+  EXPECT_FALSE(Exists("outside\\x.txt"));
+  EXPECT_FALSE(Exists("outside\\created.txt"));
+  EXPECT_EQ(Read("outside\\keep.txt"), "poza celem");
+  const auto perms = std::filesystem::status(Host("outside\\keep.txt")).permissions();
+  EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+  // The links to files were replaced by the members; the folder links refused them.
+  EXPECT_FALSE(std::filesystem::is_symlink(Host("target\\dangling.txt")));
+  EXPECT_EQ(Read("target\\tofile.txt"), "z archiwum");
+  ASSERT_EQ(failures_.size(), 2u);
+  EXPECT_EQ(failures_[0].native, kZaCannotCreateFolder);
+  EXPECT_EQ(failures_[1].native, kZaCannotCreateFolder);
 }
 
 // Member names that would put a file outside the target folder.
@@ -200,7 +301,7 @@ TEST_F(ExtractTest, NamesFromTheArchiveNeverLeaveTheTargetFolder) {
   EXPECT_FALSE(Exists("target\\escape2.txt"));
   EXPECT_TRUE(Exists("target\\in\\ok\\fine.txt"));
   int refused = 0;
-  for (const auto& f : failures_) refused += f.native == 19;
+  for (const auto& f : failures_) refused += f.native == kZaCannotCreateFile;
   EXPECT_EQ(refused, static_cast<int>(stored.size()) - 1) << ::testing::PrintToString(stored);
 }
 
@@ -221,7 +322,7 @@ TEST_F(ExtractTest, DeclaredSizeIsALimit) {
   z->BaseDir = Win("out");
   z->ExtractFiles("a.txt");
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].native, 8);
+  EXPECT_EQ(failures_[0].native, kZaMemberDamaged);
   EXPECT_FALSE(Exists("out\\a.txt"));
 }
 
@@ -235,7 +336,7 @@ TEST_F(ExtractTest, ExtractInsideAnUpdateIsRefused) {
     z.ExtractFiles("doc");
     FAIL();
   } catch (const EZAException& e) {
-    EXPECT_EQ(e.NativeError, 26);
+    EXPECT_EQ(e.NativeError, kZaExtractInUpdate);
   }
   z.CancelUpdate();
 }

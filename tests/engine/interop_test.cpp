@@ -247,6 +247,22 @@ TEST_F(ToolArchiveTest, PythonZip64Fields) {
 namespace engine::testing {
 namespace {
 
+// Names the OEM page cannot hold, or other tools would read in another page: 7z extracts
+// them under their own names from the Unicode path field.
+TEST_F(InteropTest, SevenZipExtractsNamesBeyondAscii) {
+  if (!Have("7z")) GTEST_SKIP() << "7z missing";
+  const std::string names[] = {"ślub babci.jpg", "cena 5€.txt", "„cytat”.txt", "zwykły.txt"};
+  auto z = NewArchive("names.zip");
+  for (const std::string& name : names) {
+    Write("src\\" + name, name);
+    z->AddFiles(Win("src\\" + name));
+  }
+  z->CloseArchive();
+  RunResult x = Shell("LC_ALL=C.UTF-8 7z x -y -o" + Q("out") + " " + Q("names.zip"));
+  ASSERT_EQ(x.status, 0) << x.output;
+  for (const std::string& name : names) EXPECT_EQ(Read("out\\" + name), name) << x.output;
+}
+
 // Zip64Mode zmAlways: every member carries the Zip64 fields; other tools still read it.
 TEST_F(InteropTest, Zip64AlwaysPassesOtherTools) {
   if (!Have("7z")) GTEST_SKIP() << "7z missing";

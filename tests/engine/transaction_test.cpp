@@ -44,7 +44,7 @@ TEST_F(TransactionTest, AbortOnSecondLeavesTheFirstCommitByteForByte) {
     ++failures;
     EXPECT_EQ(name, "T:\\b");
     EXPECT_EQ(op, poAdd);
-    EXPECT_EQ(native, 33);
+    EXPECT_EQ(native, kZaCannotOpenSource);
     EXPECT_EQ(code, 12);
     EXPECT_EQ(action, fxaIgnore);
     action = fxaAbort;
@@ -219,7 +219,7 @@ TEST_F(TransactionTest, DiskFullFailsTheMemberOrWaitsForSpace) {
     action = fxaAbort;
   };
   z.AddFiles(Win("b"));  // no OnDiskFull: NativeError 65, aborted, rolled back
-  EXPECT_EQ(natives, std::vector<int>{65});
+  EXPECT_EQ(natives, std::vector<int>{kZaDiskFull});
   EXPECT_EQ(z.Size(), afterFirst);
   EXPECT_EQ(z.Directory()->Current.Count(), 1);
   int asked = 0;
@@ -246,7 +246,7 @@ TEST_F(TransactionTest, RetryWritesTheMemberAgain) {
   z->OnProcessFileFailure = [&](TZABaseArchiver*, const std::string&, TZAProcessOperation, int native,
                                 int, const std::string&, TZAAction& action) {
     ++calls;
-    EXPECT_EQ(native, 33);
+    EXPECT_EQ(native, kZaCannotOpenSource);
     std::filesystem::rename(Host("b.away"), Host("b"));
     action = fxaRetry;
   };

@@ -160,6 +160,62 @@ TEST_F(WriterBytesTest, BlocksAreJoinedBySyncFlush) {
   EXPECT_EQ(out, data);
 }
 
+// A name other tools cannot read back from its code page bytes also goes into Info-ZIP's
+// Unicode path field, in the local header and the directory; the engine reads it back.
+TEST_F(WriterBytesTest, NamesBeyondAsciiCarryAUnicodePathField) {
+  const std::string names[] = {"cena 5€.txt", "„cytat”.txt", "ślub babci.jpg", "plain.txt"};
+  auto z = NewArchive("u.zip");
+  for (const std::string& name : names) {
+    Write(name, name);
+    z->AddFiles(Win(name));
+  }
+  z->CloseArchive();
+  const std::string b = Read("u.zip");
+  const auto c = CentralHeaders(b);
+  ASSERT_EQ(c.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(c[i].flags & 0x0800, 0);  // the code page bytes stay
+    const std::string stored = b.substr(c[i].at + 46, c[i].nameLen);
+    const std::string extra = b.substr(c[i].at + 46 + c[i].nameLen, c[i].extraLen);
+    if (i == 3) {
+      EXPECT_TRUE(extra.empty());
+      continue;
+    }
+    ASSERT_GE(extra.size(), 9u);
+    EXPECT_EQ(U16(extra, 0), 0x7075);
+    EXPECT_EQ(U16(extra, 2), 5 + names[i].size());
+    EXPECT_EQ(extra[4], 1);
+    EXPECT_EQ(U32(extra, 5), crc32(0, reinterpret_cast<const Bytef*>(stored.data()),
+                                   static_cast<uInt>(stored.size())));
+    EXPECT_EQ(extra.substr(9), names[i]);
+    // The local header carries the same name bytes and the same field.
+    const std::size_t local = c[i].offset;
+    EXPECT_EQ(b.substr(local + 30, U16(b, local + 26)), stored);
+    EXPECT_EQ(b.substr(local + 30 + U16(b, local + 26), U16(b, local + 28)), extra);
+  }
+  auto r = OpenRead("u.zip");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(r->Directory()->Current.At(i).Name, names[i]);
+  EXPECT_EQ(r->TestFiles(), 4);
+}
+
+// The engine's own Unicode name field is made by the platform's UTF-8 decoder: an overlong
+// form of "/" stays a replacement character and never makes a folder.
+TEST_F(WriterBytesTest, EngineUnicodeFieldNeverDecodesOverlongForms) {
+  Write("x.txt", "x");
+  auto z = NewArchive("n.zip");
+  z->UnicodeFilenames = true;
+  z->OnStoreFile = [](TZABaseArchiver*, std::string& name, int&, std::string&,
+                      const std::string&) { name = "a\xC0\xAF" "b.txt"; };
+  z->AddFiles(Win("x.txt"));
+  z->CloseArchive();
+  auto r = OpenRead("n.zip");
+  ASSERT_EQ(r->Directory()->Current.Count(), 1);
+  const std::string name = r->Directory()->Current.At(0).Name;
+  EXPECT_EQ(name.find('/'), std::string::npos) << name;
+  EXPECT_EQ(name, "a\uFFFD\uFFFDb.txt");
+}
+
 TEST_F(WriterBytesTest, VersionAndNamesWithoutOemNames) {
   Write("αβγ.txt", "x");
   Write("żółw.txt", "y");

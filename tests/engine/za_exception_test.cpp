@@ -8,7 +8,7 @@ namespace {
 TEST(EZAException, MessageWithComponentNameAndPath) {
   EZAException e(12, "ZipArchiver1", {"C:\\x.zip"});
   EXPECT_EQ(e.ErrorCode, 6);
-  EXPECT_EQ(e.NativeError, 12);
+  EXPECT_EQ(e.NativeError, kZaArchiveNotFound);
   EXPECT_STREQ(e.what(), "ZipArchiver1: File \"C:\\x.zip\" not found - Native error: 00012");
 }
 
@@ -23,7 +23,7 @@ TEST(EZAException, CodeMap) {
   const Row rows[] = {{0, 0},  {1, 1},   {5, 2},   {8, 4},   {13, 7},  {19, 9},
                       {20, 10}, {32, 16}, {33, 12}, {35, 18}, {39, 21}, {40, 22},
                       {41, 23}, {43, 23}, {46, 25}, {55, 32}, {59, 34}, {61, 36},
-                      {65, 39}, {67, 40}, {68, 0},  {-1, 0}};
+                      {65, 39}, {67, 40}, {68, 41}, {69, 0}, {-1, 0}};
   for (const Row& r : rows) EXPECT_EQ(ZAErrorCodeOf(r.native), r.code) << r.native;
 }
 
