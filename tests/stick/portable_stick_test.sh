@@ -12,6 +12,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 bin=$(cd "$2" && pwd)
 here=$src/tests/stick
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -80,6 +81,9 @@ truncate -s 256M "$work/stick.img"
 mkfs.vfat -F 32 -n KWSTICK "$work/stick.img" >/dev/null
 mkdir -p "$fat"
 fusefat -o rw+ "$work/stick.img" "$fat" >"$work/fusefat.log" 2>&1
+# The driver may answer before the mount is in place.
+for _ in $(seq 100); do mountpoint -q "$fat" && break; sleep 0.1; done
+mountpoint -q "$fat" || fail "the FAT image was not mounted: $(cat "$work/fusefat.log")"
 windows_side "$fat"
 before=$(fingerprint "$fat")
 "$src/scripts/install-to-stick.sh" "$fat" "$bundle" >/dev/null
