@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,6 +61,17 @@ bool QtDialogService::Open(const QString& target) { return ShellOpen(target); }
 QString QtDialogService::GetOpenFileName(QWidget* parent, const QString& title,
                                          const QString& filter) {
   return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+std::optional<QString> QtDialogService::AskPassword(QWidget* parent, const QString& prompt) {
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(Title());
+  dialog.setLabelText(prompt);
+  dialog.setTextEchoMode(QLineEdit::Password);
+  dialog.setOkButtonText(QStringLiteral("OK"));
+  dialog.setCancelButtonText(QStringLiteral("Anuluj"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
 QString ApplicationTitle() { return TitleText(); }

@@ -3,6 +3,7 @@
 // the shell's "open" verb. The program uses the Qt implementation; tests put in their own
 // to read what would be shown and to answer it, without blocking.
 #include <QString>
+#include <optional>
 
 #include "app/widgets/task_dialog.h"
 
@@ -34,6 +35,13 @@ class DialogService {
     (void)filter;
     return {};
   }
+  // A password typed into a masked field; nullopt when the user cancels (and in a service
+  // that cannot ask).
+  virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) {
+    (void)parent;
+    (void)prompt;
+    return std::nullopt;
+  }
 };
 
 class QtDialogService : public DialogService {
@@ -45,6 +53,7 @@ class QtDialogService : public DialogService {
   TaskDialogResult ExecuteTaskDialog(QWidget* parent, const TaskDialogContent& content) override;
   bool Open(const QString& target) override;
   QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
 };
 
 // The application title: the title of message boxes and the task dialog.

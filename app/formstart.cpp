@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <span>
 
+#include "app/archive_check.h"
 #include "app/dialog_service.h"
 #include "app/http_get.h"
 #include "app/oprogramieunit.h"
@@ -33,6 +34,7 @@
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
 #include "model/path_text.h"
+#include "pipeline/catalogue.h"
 #include "platform/date_time.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
@@ -43,7 +45,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 constexpr char kSection[] = "Ogolne";
 
@@ -105,6 +106,15 @@ TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
   connect(ui->AdvGlowButtonOdtworzDane, &QPushButton::clicked, this,
           &TFormMain::AdvGlowButtonOdtworzDaneClick);
   connect(ui->AdvGlowButtonUsun, &QPushButton::clicked, this, &TFormMain::AdvGlowButtonUsunClick);
+
+  popupMenuProjekty_ = new QMenu(this);
+  popupMenuProjekty_->setObjectName(QStringLiteral("PopupMenuProjekty"));
+  QAction* sprawdz = popupMenuProjekty_->addAction(QStringLiteral("Sprawdź archiwum..."));
+  sprawdz->setObjectName(QStringLiteral("SprawdzArchiwum1"));
+  connect(sprawdz, &QAction::triggered, this, &TFormMain::SprawdzArchiwum1Click);
+  ui->ListViewProjekty->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->ListViewProjekty, &QWidget::customContextMenuRequested, this,
+          &TFormMain::ListViewProjektyContextPopup);
 }
 
 TFormMain::~TFormMain() = default;
@@ -112,6 +122,7 @@ TFormMain::~TFormMain() = default;
 void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* create,
                          TFormSzukajPlikow* search, TFormOprogramie* about) {
   formOdtworz_ = restore;
+  if (restore) restore->SetModel(model_);
   formTworz_ = create;
   formSzukaj_ = search;
   formOprogramie_ = about;
@@ -377,11 +388,7 @@ void TFormMain::LoadSettings() {
   const bool przywroc = ini.ReadBool(kSection, "MultimediaSzukajPrzywroc", true);
 
   if (formOdtworz_) {
-    formOdtworz_->AdvDirectoryEditFolder()->setText(Q(folderGlowny));
-    formOdtworz_->AdvEditFolder()->setText(Q(folder));
-    formOdtworz_->AdvEditMultimedia()->setText(Q(multimedia));
-    formOdtworz_->AdvOfficeCheckBoxZachowajFolder()->setChecked(grupuj);
-    formOdtworz_->AdvOfficeCheckBoxZastap()->setChecked(zastap);
+    formOdtworz_->SetSettings({folderGlowny, folder, multimedia, grupuj, zastap});
   }
   if (formSzukaj_) formSzukaj_->SetSettings({przywroc});
 }
@@ -391,13 +398,12 @@ void TFormMain::SaveSettings() {
     platform::IniFile ini(ConfigPath, model_.Fs());
     ini.WriteInteger(kSection, "GrupowanieKolumna", model_.GroupMode);
     if (formOdtworz_) {
-      ini.WriteString(kSection, "FolderGlowny", S(formOdtworz_->AdvDirectoryEditFolder()->text()));
-      ini.WriteString(kSection, "Folder", S(formOdtworz_->AdvEditFolder()->text()));
-      ini.WriteString(kSection, "Multimedia", S(formOdtworz_->AdvEditMultimedia()->text()));
-      ini.WriteBool(kSection, "MultimediaGrupuj",
-                    formOdtworz_->AdvOfficeCheckBoxZachowajFolder()->isChecked());
-      ini.WriteBool(kSection, "MultimediaZastap",
-                    formOdtworz_->AdvOfficeCheckBoxZastap()->isChecked());
+      const RestoreDialogSettings restore = formOdtworz_->Settings();
+      ini.WriteString(kSection, "FolderGlowny", restore.mainFolder);
+      ini.WriteString(kSection, "Folder", restore.dataFolderName);
+      ini.WriteString(kSection, "Multimedia", restore.multimediaFolderName);
+      ini.WriteBool(kSection, "MultimediaGrupuj", restore.keepLastFolder);
+      ini.WriteBool(kSection, "MultimediaZastap", restore.replaceExisting);
     }
     ini.WriteInteger(kSection, "MultimediaPominSize", model_.MaxFileSizeMB());
     if (formSzukaj_) {
@@ -410,17 +416,7 @@ void TFormMain::SaveSettings() {
   }
 }
 
-void TFormMain::ReloadCatalogue() {
-  // The catalogue shows what is on the drive now, also descriptors copied there by hand
-  // while the program runs (the file system caches folder listings).
-  model_.Fs().InvalidateCache();
-  model_.ClearCatalogue();
-  std::vector<std::string> names;
-  const std::string folder = model_.ArchiveFolder();
-  model_.ListFiles(folder, names, model_.DescriptorExt());
-  for (const std::string& name : names) model_.LoadCatalogueEntry(folder + name);
-  model_.SortCatalogue(1, true);
-}
+void TFormMain::ReloadCatalogue() { kw::LoadCatalogue(model_); }
 
 void TFormMain::FillCatalogueList() {
   kwui::GroupedListView* list = ui->ListViewProjekty;
@@ -560,4 +556,20 @@ void TFormMain::AdvGlowButtonUsunClick() {
     ReloadCatalogue();
     FillCatalogueList();
   }
+}
+
+void TFormMain::ListViewProjektyContextPopup(const QPoint& at) {
+  kwui::GroupedListView* list = ui->ListViewProjekty;
+  QTreeWidgetItem* item = list->itemAt(at);
+  if (!item || kwui::GroupedListView::IsGroup(item)) return;
+  list->setCurrentItem(item);  // the menu acts on the row under the pointer
+  popupMenuProjekty_->popup(list->viewport()->mapToGlobal(at));
+}
+
+void TFormMain::SprawdzArchiwum1Click() {
+  QTreeWidgetItem* row = ui->ListViewProjekty->SelectedRow();
+  if (!row) return;
+  const auto* entry = static_cast<const kw::KWPlusProjekt*>(kwui::GroupedListView::RowData(row));
+  if (!entry) return;
+  kwui::CheckArchive(this, model_, *entry);
 }

@@ -77,6 +77,8 @@ class TFormMain : public QMainWindow {
   bool Refused() const { return refused_; }
 
   QMenu* PopupMenu1() const { return popupMenu1_; }
+  // The catalogue rows' context menu ("Sprawdź archiwum...").
+  QMenu* PopupMenuProjekty() const { return popupMenuProjekty_; }
 
   // The delete confirmation (AdvTaskDialogPytanie): "OK" (100) with radio 201 deletes.
   static kwui::TaskDialogContent DeleteQuestion();
@@ -100,6 +102,8 @@ class TFormMain : public QMainWindow {
   void AdvGlowButton2Click();
   void AdvGlowButtonOdtworzDaneClick();
   void AdvGlowButtonUsunClick();
+  void ListViewProjektyContextPopup(const QPoint& at);
+  void SprawdzArchiwum1Click();
 
   void BuildPopupMenu1();
   void BuildListColumns();
@@ -111,6 +115,7 @@ class TFormMain : public QMainWindow {
   FreeSpaceSource freeSpace_;
   std::function<void()> terminate_;
   QMenu* popupMenu1_ = nullptr;
+  QMenu* popupMenuProjekty_ = nullptr;
   // The other windows live as long as this one (the entry owns them all).
   TFormOdtworzDaneZKopii* formOdtworz_ = nullptr;
   TFormTworzKopie* formTworz_ = nullptr;

@@ -48,6 +48,7 @@ class Builder {
       : model_(model), settings_(settings), face_(face), hooks_(hooks), zip_("ZipArchiver1") {}
 
   BuildResult Run() {
+    if (!PasswordFitsArchive(settings_.password)) return Failed(kPasswordBeyondAnsi);
     platform::FileSystem& fs = model_.Fs();
     TempArchive temp(fs, model_.TempFolder() + kTempArchiveName);
     RemovePartialCopies(fs, model_.FilesFolder(), kPartialCopyExt);
@@ -137,7 +138,8 @@ class Builder {
     zip_.OpenArchive(engine::TZABaseArchiver::kModeCreate);
     zip_.Options.Recurse = false;
     zip_.Options.StorePath = engine::spNoPath;
-    zip_.SetPassword(platform::Utf8ToCodePage(settings_.password, platform::CodePage::kAnsi));
+    // UTF-8: the engine turns it into the ANSI bytes the key is derived from.
+    zip_.SetPassword(settings_.password);
     zip_.EncryptionMethod = engine::caAES_128;
   }
 
@@ -260,6 +262,10 @@ class Builder {
 };
 
 }  // namespace
+
+bool PasswordFitsArchive(const std::string& password) {
+  return platform::FitsCodePage(password, platform::CodePage::kAnsi);
+}
 
 BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
                          const BuildHooks& hooks) {

@@ -94,7 +94,14 @@ std::string ExportLines(const KWPlus& model, const std::vector<std::string>& lin
 BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
                          const BuildHooks& hooks = {});
 
+// True when `password` (UTF-8) can protect an archive: archives keep passwords in the ANSI
+// code page, so a character that page cannot hold would silently weaken the password.
+bool PasswordFitsArchive(const std::string& password);
+
 // Messages and log lines other code compares with.
+inline constexpr const char* kPasswordBeyondAnsi =
+    "Hasło zawiera znaki, których nie można użyć w haśle archiwum (dozwolone są litery "
+    "polskie i zachodnioeuropejskie, cyfry i znaki interpunkcyjne). Wybierz inne hasło.";
 inline constexpr const char* kLogStopped = "Operacja została przerwana przez użytkownika.";
 inline constexpr const char* kTempArchiveName = "archiwumTemp.zip";
 inline constexpr const char* kExportFileName = "listaPlikow.txt";

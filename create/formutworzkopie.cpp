@@ -219,6 +219,11 @@ bool TFormTworzKopie::Validate() {
     ui->AdvEditPass2->setFocus();
     return false;
   }
+  if (!kw::PasswordFitsArchive(ui->AdvEditPass1->text().toStdString())) {
+    kwui::Dialogs().ShowMessage(this, QString::fromUtf8(kw::kPasswordBeyondAnsi));
+    ui->AdvEditPass1->setFocus();
+    return false;
+  }
   return true;
 }
 

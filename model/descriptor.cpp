@@ -90,11 +90,14 @@ void KWPlus::WriteDescriptor(const KWPlusProjekt& project, std::string_view path
 }
 
 void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view path, bool withFiles) const {
-  project.DescriptorPath = std::string(path);
+  // `path` may view the record's own DescriptorPath, which the assignment below replaces.
+  const std::string descriptor(path);
+  project.DescriptorPath = descriptor;
   project.Files.clear();
   // The catalogue reads only [Ogolne]: the file lists of large descriptors are not parsed.
-  const platform::IniFile ini = withFiles ? platform::IniFile(path, *fs_)
-                                          : platform::IniFile::OpenSection(path, kGeneral, *fs_);
+  const platform::IniFile ini =
+      withFiles ? platform::IniFile(descriptor, *fs_)
+                : platform::IniFile::OpenSection(descriptor, kGeneral, *fs_);
   project.Plik = ini.ReadString(kGeneral, "Plik", "");
   project.Nazwa = ini.ReadString(kGeneral, "Nazwa", "");
   project.Komentarz = ini.ReadString(kGeneral, "Komentarz", "");

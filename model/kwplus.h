@@ -135,6 +135,14 @@ class KWPlus {
   // 32 upper-case hex digits of the MD5 of the lower-cased Path in cp1250.
   static std::string ArchiveMemberName(const KWPlusFile& file);
 
+  // ---- Restore.
+  // Where a restored multimedia file with the recorded path `path` goes in
+  // `multimediaFolder`: the file name, below the last folder of `path` when
+  // `keepLastFolder`; when that is taken, the name numbered " (1)" .. " (1000)" before its
+  // extension; "" when all are taken. A folder of the name counts as taken too.
+  std::string RestoreTargetPath(std::string_view multimediaFolder, std::string_view path,
+                                bool keepLastFolder) const;
+
   // ---- Catalogue.
   void ClearCatalogue() { Projects.clear(); }
   void LoadCatalogueEntry(std::string_view descriptorPath);

@@ -1,7 +1,79 @@
 #include "restore/formodtworzdane.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include "app/dialog_service.h"
 #include "app/widgets/look.h"
+#include "model/kwplus.h"
+#include "platform/format.h"
+#include "restore/archive_restore.h"
 #include "ui_formodtworzdane.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// Clears a flag however the block is left.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// The dialog as the restore pipeline's face: message boxes, the progress bar (files, and
+// the share of the current file), and the event queue pumped a few times a second.
+class TFormOdtworzDaneZKopii::Face : public kw::PipelineFace {
+ public:
+  explicit Face(TFormOdtworzDaneZKopii& form) : form_(form) { pumped_.start(); }
+
+  void Log(const std::string&) override {}
+  void Progress(std::int64_t done, std::int64_t total) override {
+    done_ = done;
+    total_ = total;
+    Show(0);
+  }
+  void ItemProgress(int percent) override { Show(percent); }
+  bool ShouldStop() override {
+    if (pumped_.elapsed() >= 40) {
+      QCoreApplication::processEvents();
+      pumped_.restart();
+    }
+    return false;  // a restore runs to its end
+  }
+  kw::Answer Ask(const kw::Question& question) override {
+    const kwui::MessageAnswer answer = kwui::Dialogs().AskYesNoCancel(
+        &form_, kwui::ApplicationTitle(), Q(question.text));
+    return answer == kwui::MessageAnswer::kYes ? kw::Answer::kYes : kw::Answer::kNo;
+  }
+  void Notify(const std::string& text, kw::NoticeKind) override {
+    kwui::Dialogs().ShowMessage(&form_, Q(text));
+  }
+
+ private:
+  void Show(int percent) {
+    // Per cent steps within each file, so a large file moves the bar too.
+    const std::int64_t total = std::max<std::int64_t>(total_, 1);
+    const std::int64_t scale = total > 1000000 ? 1 : 100;
+    form_.ui->AdvProgress1->setRange(0, static_cast<int>(total * scale));
+    const std::int64_t value = done_ * scale + (scale == 100 ? percent : 0);
+    form_.ui->AdvProgress1->setValue(static_cast<int>(std::min(value, total * scale)));
+  }
+
+  TFormOdtworzDaneZKopii& form_;
+  QElapsedTimer pumped_;
+  std::int64_t done_ = 0, total_ = 0;
+};
 
 TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormOdtworzDaneZKopii>()) {
@@ -9,27 +81,193 @@ TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(QWidget* parent)
   kwui::MakeFixedDialog(this);
   kwui::StyleHeaderTitle(ui->HTMLabelTytul);
   kwui::StyleFooter(ui->HTMLabelStopka);
+  for (QLabel* value : {ui->LabelNazwaKopii, ui->LabelPliku, ui->LabelData, ui->LabelOsoby,
+                        ui->LabelZw, ui->LabelRozmiar, ui->LabelLiczbaPlikow}) {
+    QFont bold = value->font();
+    bold.setBold(true);
+    value->setFont(bold);
+  }
   ui->AdvDirectoryEditFolder->SetBrowseDialogText(QStringLiteral("Wybierz folder"));
+  ui->AdvDirectoryEditFolder->SetHostPathConverter([this](const QString& host) {
+    const auto windows = Model().Fs().ToWindows(S(host));
+    return windows ? Q(*windows) : QString();
+  });
+  ui->AdvComboBoxMetoda->setCurrentIndex(-1);
   kwui::FixClientSize(this, 620, 580);
   kwui::MoveTopEdge(this, 60);
   connect(ui->SpeedButton1, &QToolButton::clicked, this,
           &TFormOdtworzDaneZKopii::SpeedButton1Click);
   connect(ui->AdvGlowButton1, &QPushButton::clicked, this,
           &TFormOdtworzDaneZKopii::SpeedButton1Click);
+  connect(ui->AdvGlowButton2, &QPushButton::clicked, this,
+          &TFormOdtworzDaneZKopii::AdvGlowButton2Click);
+  connect(ui->AdvComboBoxMetoda, &QComboBox::currentIndexChanged, this,
+          &TFormOdtworzDaneZKopii::AdvComboBoxMetodaChange);
+  connect(ui->HTMLabel4, &kwui::HtmlLabel::AnchorClick, this,
+          &TFormOdtworzDaneZKopii::HTMLabel4Click);
+  AdvComboBoxMetodaChange();
 }
 
 TFormOdtworzDaneZKopii::~TFormOdtworzDaneZKopii() = default;
 
-kwui::DirectoryEdit* TFormOdtworzDaneZKopii::AdvDirectoryEditFolder() const {
-  return ui->AdvDirectoryEditFolder;
-}
-QLineEdit* TFormOdtworzDaneZKopii::AdvEditFolder() const { return ui->AdvEditFolder; }
-QLineEdit* TFormOdtworzDaneZKopii::AdvEditMultimedia() const { return ui->AdvEditMultimedia; }
-QCheckBox* TFormOdtworzDaneZKopii::AdvOfficeCheckBoxZachowajFolder() const {
-  return ui->AdvOfficeCheckBoxZachowajFolder;
-}
-QCheckBox* TFormOdtworzDaneZKopii::AdvOfficeCheckBoxZastap() const {
-  return ui->AdvOfficeCheckBoxZastap;
+kw::KWPlus& TFormOdtworzDaneZKopii::Model() const {
+  return model_ ? *model_ : kw::TheKWPlus();
 }
 
-void TFormOdtworzDaneZKopii::SpeedButton1Click() { close(); }
+void TFormOdtworzDaneZKopii::SetSettings(const RestoreDialogSettings& settings) {
+  ui->AdvDirectoryEditFolder->setText(Q(settings.mainFolder));
+  ui->AdvEditFolder->setText(Q(settings.dataFolderName));
+  ui->AdvEditMultimedia->setText(Q(settings.multimediaFolderName));
+  ui->AdvOfficeCheckBoxZachowajFolder->setChecked(settings.keepLastFolder);
+  ui->AdvOfficeCheckBoxZastap->setChecked(settings.replaceExisting);
+}
+
+RestoreDialogSettings TFormOdtworzDaneZKopii::Settings() const {
+  RestoreDialogSettings s;
+  s.mainFolder = S(ui->AdvDirectoryEditFolder->text());
+  s.dataFolderName = S(ui->AdvEditFolder->text());
+  s.multimediaFolderName = S(ui->AdvEditMultimedia->text());
+  s.keepLastFolder = ui->AdvOfficeCheckBoxZachowajFolder->isChecked();
+  s.replaceExisting = ui->AdvOfficeCheckBoxZastap->isChecked();
+  return s;
+}
+
+bool TFormOdtworzDaneZKopii::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QDialog::event(event);
+}
+
+void TFormOdtworzDaneZKopii::closeEvent(QCloseEvent* event) {
+  if (Restoring) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TFormOdtworzDaneZKopii::reject() {
+  if (!Restoring) QDialog::reject();
+}
+
+void TFormOdtworzDaneZKopii::FormActivate() {
+  if (!NeedsFill) return;
+  NeedsFill = false;
+  FillDetails();
+}
+
+void TFormOdtworzDaneZKopii::FillDetails() {
+  if (!Project) return;
+  kw::KWPlus& model = Model();
+  kw::KWPlusProjekt& p = *Project;
+  ui->LabelNazwaKopii->setText(Q(p.Nazwa));
+  ui->LabelPliku->setText(Q(p.Plik));
+  ui->LabelPliku->setToolTip(Q(p.Plik));
+  ui->LabelData->setText(
+      Q(platform::FormatDateTime("dd-mmm-yyyy hh:nn", p.Created, platform::UserFormatSettings())));
+  ui->LabelOsoby->setText(QString::number(p.LiczbaOsob));
+  ui->LabelZw->setText(QString::number(p.LiczbaZw));
+  ui->LabelRozmiar->setText(Q(kw::KWPlus::FormatMegabytes(p.Size) + " MB"));
+  ui->LabelLiczbaPlikow->setText(QString::number(p.FileCount));
+  ui->AdvEditPass1->clear();
+  const std::string descriptor = p.DescriptorPath;  // reading starts by emptying the record
+  model.ReadDescriptor(p, descriptor, true);
+  ArchivePath = model.ArchivePathOf(p.ID);
+  // Said before a method is chosen: an archive that is gone or cannot be read.
+  const std::string problem = kw::ArchiveProblem(model, ArchivePath);
+  ui->LabelStanArchiwum->setText(Q(problem));
+  ui->LabelStanArchiwum->setVisible(!problem.empty());
+  ui->AdvComboBoxMetoda->setCurrentIndex(-1);
+  AdvComboBoxMetodaChange();
+}
+
+void TFormOdtworzDaneZKopii::AdvComboBoxMetodaChange() {
+  const int i = ui->AdvComboBoxMetoda->currentIndex();
+  ui->AdvOfficeCheckBoxZastap->setVisible(i == 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ui->LabelFolderGlowny, ui->AdvDirectoryEditFolder, ui->LabelFolder, ui->AdvEditFolder,
+           ui->LabelMultimedia, ui->AdvEditMultimedia, ui->AdvOfficeCheckBoxZachowajFolder,
+           ui->HTMLabel4}) {
+    w->setVisible(i == 0);
+  }
+  // The layout puts the password under the last control the method shows.
+  const bool password = Project && Project->Protection && (i == 0 || i == 1);
+  ui->LabelPass1->setVisible(password);
+  ui->AdvEditPass1->setVisible(password);
+}
+
+void TFormOdtworzDaneZKopii::HTMLabel4Click() {
+  const auto host = Model().Fs().ToHost(S(ui->AdvDirectoryEditFolder->text()));
+  if (host) kwui::Dialogs().Open(QString::fromStdString(host->string()));
+}
+
+void TFormOdtworzDaneZKopii::SpeedButton1Click() {
+  if (!Restoring) close();
+}
+
+void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
+  if (Restoring || !Project) return;
+  kw::KWPlus& model = Model();
+  if (!model.Fs().FileExists(ArchivePath)) {
+    kwui::Dialogs().ShowMessage(this, QStringLiteral("Brak pliku archiwum!"));
+    return;
+  }
+  const int method = ui->AdvComboBoxMetoda->currentIndex();
+  if (method < 0) {
+    kwui::Dialogs().ShowMessage(this,
+                                QStringLiteral("Wybierz metodę odtworzenia danych z archiwum!"));
+    return;
+  }
+  const RestoreDialogSettings chosen = Settings();
+  kw::RestoreSettings s;
+  s.project = *Project;
+  s.archivePath = ArchivePath;
+  s.method = method == 0 ? kw::RestoreMethod::kNewFolder : kw::RestoreMethod::kOriginalPlaces;
+  s.mainFolder = chosen.mainFolder;
+  s.dataFolderName = chosen.dataFolderName;
+  s.multimediaFolderName = chosen.multimediaFolderName;
+  s.keepLastFolder = chosen.keepLastFolder;
+  s.replaceExisting = chosen.replaceExisting;
+  s.password = S(ui->AdvEditPass1->text());
+
+  kw::RestoreResult result;
+  {
+    FlagScope restoring(Restoring);
+    ui->AdvProgress1->setValue(0);
+    ui->AdvProgress1->setVisible(true);
+    Face face(*this);
+    struct HideBar {
+      QWidget* bar;
+      ~HideBar() { bar->setVisible(false); }
+    } hide{ui->AdvProgress1};
+    result = kw::ArchiveRestore(model, face).Run(s);
+  }
+  DataFolder = result.dataFolder;
+  MultimediaFolder = result.multimediaFolder;
+  MonographFolder = result.monographFolder;
+  switch (result.outcome) {
+    case kw::RestoreOutcome::kNoMainFolder:
+      ui->AdvDirectoryEditFolder->setFocus();
+      break;
+    case kw::RestoreOutcome::kNoDataFolderName:
+      ui->AdvEditFolder->setFocus();
+      break;
+    case kw::RestoreOutcome::kNoMultimediaFolderName:
+      ui->AdvEditMultimedia->setFocus();
+      break;
+    case kw::RestoreOutcome::kWrongPassword:
+      if (ui->AdvEditPass1->isVisible() && ui->AdvEditPass1->isEnabled()) {
+        ui->AdvEditPass1->setFocus();
+      }
+      break;
+    default:
+      break;
+  }
+  if (result.listRequested) ShowFailedList(result);
+}
+
+void TFormOdtworzDaneZKopii::ShowFailedList(const kw::RestoreResult& result) {
+  const std::string path = kw::SaveFailedList(Model(), result);
+  if (const auto host = Model().Fs().ToHost(path)) {
+    kwui::Dialogs().Open(QString::fromStdString(host->string()));
+  }
+}

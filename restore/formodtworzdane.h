@@ -1,7 +1,8 @@
 #pragma once
-// The restore dialog: the chosen archive's details, the restore method and target folders.
-// The main window sets Project and NeedsFill before showing it; the settings file fills
-// and reads back its folder fields and check boxes.
+// The restore dialog: the chosen archive's details, the restore method, the target folders
+// and the password. The main window sets Project and NeedsFill before showing it; the
+// restore itself is the pipeline of restore/archive_restore.h, which this dialog drives and
+// shows (messages, progress) as its face.
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -10,13 +11,20 @@ namespace Ui {
 class TFormOdtworzDaneZKopii;
 }
 namespace kw {
+class KWPlus;
 struct KWPlusProjekt;
-}
-namespace kwui {
-class DirectoryEdit;
-}
-class QCheckBox;
-class QLineEdit;
+struct RestoreResult;
+}  // namespace kw
+
+// What the settings file keeps of the dialog (keys FolderGlowny, Folder, Multimedia,
+// MultimediaGrupuj, MultimediaZastap).
+struct RestoreDialogSettings {
+  std::string mainFolder;
+  std::string dataFolderName;
+  std::string multimediaFolderName;
+  bool keepLastFolder = true;
+  bool replaceExisting = false;
+};
 
 class TFormOdtworzDaneZKopii : public QDialog {
   Q_OBJECT
@@ -25,27 +33,38 @@ class TFormOdtworzDaneZKopii : public QDialog {
   explicit TFormOdtworzDaneZKopii(QWidget* parent = nullptr);
   ~TFormOdtworzDaneZKopii() override;
 
+  // The model the dialog works with; the program's instance unless set.
+  void SetModel(kw::KWPlus& model) { model_ = &model; }
+
+  void SetSettings(const RestoreDialogSettings& settings);
+  RestoreDialogSettings Settings() const;
+
   kw::KWPlusProjekt* Project = nullptr;
   bool NeedsFill = false;
   std::string ArchivePath;
   std::string DataFolder;
   std::string MultimediaFolder;
   std::string MonographFolder;
-  std::string CurrentMember;
-  std::string TargetName;
   bool Restoring = false;
-  bool PasswordGiven = false;
-  bool WrongPassword = false;
 
-  // The fields the settings file fills.
-  kwui::DirectoryEdit* AdvDirectoryEditFolder() const;
-  QLineEdit* AdvEditFolder() const;
-  QLineEdit* AdvEditMultimedia() const;
-  QCheckBox* AdvOfficeCheckBoxZachowajFolder() const;
-  QCheckBox* AdvOfficeCheckBoxZastap() const;
+  void FillDetails();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
 
  private:
+  class Face;
+
+  void FormActivate();
   void SpeedButton1Click();
+  void AdvComboBoxMetodaChange();
+  void HTMLabel4Click();
+  void AdvGlowButton2Click();
+  void ShowFailedList(const kw::RestoreResult& result);
+  kw::KWPlus& Model() const;
 
   std::unique_ptr<Ui::TFormOdtworzDaneZKopii> ui;
+  kw::KWPlus* model_ = nullptr;
 };

@@ -13,6 +13,8 @@ mkdir -p "$stick/ArchiwumKW/files"
 # Its archive folder "ArchiwumKW" sits beside it, so the program file needs another name
 # (a USB stick's FAT file system does not tell names apart by letter case either).
 cp -f "$bin/app/ArchiwumKW" "$stick/ArchiwumKW.run"
+# The command line program beside it; its default stick is its own folder.
+if [ -x "$bin/app/archiwumkw-cli" ]; then cp -f "$bin/app/archiwumkw-cli" "$stick/archiwumkw-cli"; fi
 # The user guide the help command opens.
 if [ -f "$bin/app/ArchiwumKW-pomoc.html" ]; then
   cp -f "$bin/app/ArchiwumKW-pomoc.html" "$stick/ArchiwumKW-pomoc.html"

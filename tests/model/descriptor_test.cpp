@@ -89,6 +89,13 @@ TEST_F(ModelTest, DescriptorRoundTripListsOnlyStoredFiles) {
   model_.ReadDescriptor(entry, path, false);
   EXPECT_TRUE(entry.Files.empty());
   EXPECT_EQ(entry.Nazwa, written.Nazwa);
+
+  // A catalogue record read again from its own path, as the restore dialog does (the path
+  // is longer than a short string, so a view of the replaced text would dangle).
+  model_.ReadDescriptor(entry, entry.DescriptorPath, true);
+  EXPECT_EQ(entry.DescriptorPath, path);
+  EXPECT_EQ(entry.Files.size(), 4u);
+  EXPECT_EQ(entry.Nazwa, written.Nazwa);
 }
 
 // Our descriptor has the sections, keys, order and encoding of a Windows-made one.

@@ -1,0 +1,106 @@
+#include "app/archive_check.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <algorithm>
+
+#include "app/dialog_service.h"
+
+namespace kwui {
+namespace {
+
+// The verification's face in a window: the progress dialog's bar and its stop button; the
+// event queue is pumped a few times a second from ShouldStop.
+class ProgressFace : public kw::PipelineFace {
+ public:
+  ProgressFace(QWidget* parent, QProgressDialog& dialog) : parent_(parent), dialog_(dialog) {
+    pumped_.start();
+  }
+
+  void Log(const std::string&) override {}
+  void Progress(std::int64_t done, std::int64_t total) override {
+    done_ = done;
+    total_ = total;
+    item_ = 0;
+    Show();
+  }
+  void ItemProgress(int percent) override {
+    item_ = std::clamp(percent, 0, 100);
+    Show();
+  }
+  bool ShouldStop() override {
+    if (pumped_.elapsed() >= 40) {
+      QCoreApplication::processEvents();
+      pumped_.restart();
+    }
+    return dialog_.wasCanceled();
+  }
+  kw::Answer Ask(const kw::Question& question) override {
+    return question.answers.empty() ? kw::Answer::kCancel : question.answers.back();
+  }
+  void Notify(const std::string& text, kw::NoticeKind) override {
+    Dialogs().ShowMessage(parent_, QString::fromStdString(text));
+  }
+  std::optional<std::string> AskPassword(const std::string& prompt) override {
+    const std::optional<QString> typed =
+        Dialogs().AskPassword(&dialog_, QString::fromStdString(prompt));
+    if (!typed) return std::nullopt;
+    return typed->toStdString();
+  }
+
+ private:
+  void Show() {
+    if (total_ <= 0) return;
+    const double part = (static_cast<double>(std::min(done_, total_)) +
+                         (done_ < total_ ? item_ / 100.0 : 0.0)) /
+                        static_cast<double>(total_);
+    const int value = static_cast<int>(part * 1000.0);
+    if (value != dialog_.value()) dialog_.setValue(value);
+  }
+
+  QWidget* parent_;
+  QProgressDialog& dialog_;
+  QElapsedTimer pumped_;
+  std::int64_t done_ = 0;
+  std::int64_t total_ = 0;
+  int item_ = 0;
+};
+
+}  // namespace
+
+QString CheckResultText(const kw::VerifyResult& result, int maxLines) {
+  QStringList lines;
+  const int shown = std::min(static_cast<int>(result.report.size()), maxLines + 1);
+  for (int i = 0; i < shown; ++i) lines.append(QString::fromStdString(result.report[i]));
+  const int rest = static_cast<int>(result.report.size()) - shown;
+  if (rest > 0) lines.append(QStringLiteral("  ... i %1 więcej").arg(rest));
+  return lines.join(QLatin1Char('\n'));
+}
+
+kw::VerifyResult CheckArchive(QWidget* parent, const kw::KWPlus& model,
+                              const kw::KWPlusProjekt& entry) {
+  QProgressDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("ProgressSprawdzanie"));
+  dialog.setWindowTitle(ApplicationTitle());
+  dialog.setLabelText(QStringLiteral("Sprawdzanie archiwum [%1]...")
+                          .arg(QString::fromStdString(entry.Nazwa)));
+  dialog.setCancelButtonText(QStringLiteral("Przerwij"));
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setMinimumDuration(0);
+  dialog.setMinimumWidth(420);
+  dialog.setRange(0, 1000);
+  dialog.setValue(0);
+  dialog.show();
+  QCoreApplication::processEvents();
+
+  ProgressFace face(parent, dialog);
+  kw::VerifyResult result = kw::VerifyArchive(model, entry, face);
+  dialog.hide();
+  Dialogs().ShowMessage(parent, CheckResultText(result));
+  return result;
+}
+
+}  // namespace kwui

@@ -1,0 +1,142 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace kwcli {
+namespace {
+
+enum class Kind { kFlag, kValue };
+
+struct Option {
+  Kind kind;
+  std::set<std::string> commands;  // the commands that take it; empty for every command
+};
+
+const std::map<std::string, Option>& Options() {
+  static const std::map<std::string, Option> options{
+      {"--stick", {Kind::kValue, {}}},
+      {"--json", {Kind::kFlag, {"list"}}},
+      {"--all", {Kind::kFlag, {"verify"}}},
+      {"--data-file", {Kind::kValue, {"backup"}}},
+      {"--name", {Kind::kValue, {"backup"}}},
+      {"--comment", {Kind::kValue, {"backup"}}},
+      {"--limit-mb", {Kind::kValue, {"backup"}}},
+      {"--password-file", {Kind::kValue, {"backup", "verify"}}},
+  };
+  return options;
+}
+
+const std::set<std::string>& Commands() {
+  static const std::set<std::string> commands{"list", "verify", "backup"};
+  return commands;
+}
+
+void Store(Arguments& a, const std::string& option, const std::string& value) {
+  std::map<std::string, std::optional<std::string> Arguments::*> values{
+      {"--stick", &Arguments::stick},         {"--data-file", &Arguments::dataFile},
+      {"--name", &Arguments::name},           {"--comment", &Arguments::comment},
+      {"--limit-mb", &Arguments::limitMb},    {"--password-file", &Arguments::passwordFile}};
+  std::map<std::string, bool Arguments::*> flags{{"--json", &Arguments::json},
+                                                 {"--all", &Arguments::all}};
+  if (auto v = values.find(option); v != values.end()) {
+    if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
+    a.*(v->second) = value;
+  } else {
+    a.*(flags.at(option)) = true;
+  }
+}
+
+void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
+  for (const std::string& option : given) {
+    const Option& o = Options().at(option);
+    if (!o.commands.empty() && !o.commands.contains(a.command)) {
+      throw UsageError("polecenie " + a.command + " nie przyjmuje opcji " + option);
+    }
+  }
+  const std::size_t ids = a.positional.size();
+  if (a.command == "list" || a.command == "backup") {
+    if (ids != 0) throw UsageError("nieoczekiwany argument: " + a.positional.front());
+  }
+  if (a.command == "backup" && !a.dataFile) {
+    throw UsageError("polecenie backup wymaga opcji --data-file");
+  }
+  if (a.command == "verify") {
+    if (a.all == (ids == 1) || ids > 1) {
+      throw UsageError("polecenie verify wymaga ID archiwum albo opcji --all");
+    }
+  }
+}
+
+}  // namespace
+
+Arguments ParseArguments(const std::vector<std::string>& args) {
+  Arguments a;
+  std::vector<std::string> given;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      a.help = true;
+      continue;
+    }
+    if (!optionsEnded && arg.starts_with("-") && arg.size() > 1) {
+      std::optional<std::string> inlineValue;
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+      const auto option = Options().find(arg);
+      if (option == Options().end()) throw UsageError("nieznana opcja: " + arg);
+      std::string value;
+      if (option->second.kind == Kind::kValue) {
+        if (inlineValue) {
+          value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          throw UsageError("opcja " + arg + " wymaga wartości");
+        }
+      } else if (inlineValue) {
+        throw UsageError("opcja " + arg + " nie przyjmuje wartości");
+      }
+      Store(a, arg, value);
+      given.push_back(arg);
+      continue;
+    }
+    if (a.command.empty()) {
+      if (!Commands().contains(arg)) throw UsageError("nieznane polecenie: " + arg);
+      a.command = arg;
+    } else {
+      a.positional.push_back(arg);
+    }
+  }
+  if (a.help) return a;
+  if (a.command.empty()) throw UsageError("brak polecenia");
+  CheckCommand(a, given);
+  return a;
+}
+
+const char* UsageText() {
+  return "Użycie:\n"
+         "  archiwumkw-cli [--stick FOLDER] list [--json]\n"
+         "  archiwumkw-cli [--stick FOLDER] verify (ID | --all) [--password-file PLIK]\n"
+         "  archiwumkw-cli [--stick FOLDER] backup --data-file PLIK [--name NAZWA]\n"
+         "                 [--comment TEKST] [--limit-mb N] [--password-file PLIK]\n"
+         "\n"
+         "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
+         "Ścieżki mogą być ścieżkami systemu albo ścieżkami Windows (C:\\...).\n"
+         "Hasło: pierwszy wiersz pliku PLIK, a dla \"-\" standardowego wejścia; bez\n"
+         "--password-file program pyta o hasło, gdy wejście jest terminalem.\n"
+         "\n"
+         "Kod wyjścia: 0 powodzenie, 1 inny błąd, 2 błędne wywołanie, 3 błędne lub brak\n"
+         "hasła, 4 archiwum uszkodzone lub brak archiwum, 5 błąd zapisu lub kopiowania,\n"
+         "6 brak archiwum o podanym ID, 130 przerwano (Ctrl+C).\n";
+}
+
+}  // namespace kwcli

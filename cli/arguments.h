@@ -1,0 +1,38 @@
+#pragma once
+// The command line of archiwumkw-cli, parsed and checked against what each command takes.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kwcli {
+
+// A command line that cannot be understood; the text says why, in Polish.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+  std::string command;  // list, verify, backup; empty with --help
+  bool help = false;
+  std::optional<std::string> stick;
+  std::vector<std::string> positional;  // after the command (the archive ID)
+  bool json = false;
+  bool all = false;
+  std::optional<std::string> dataFile;
+  std::optional<std::string> name;
+  std::optional<std::string> comment;
+  std::optional<std::string> limitMb;
+  std::optional<std::string> passwordFile;
+};
+
+// Options may come before or after the command, as "--opt value" or "--opt=value".
+// Raises UsageError for an unknown command or option, a missing value, or an option the
+// command does not take.
+Arguments ParseArguments(const std::vector<std::string>& args);
+
+// The help text (Polish).
+const char* UsageText();
+
+}  // namespace kwcli

@@ -1,0 +1,549 @@
+#include "restore/archive_restore.h"
+
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+#include "engine/zip_archiver.h"
+#include "model/data_file_text.h"
+#include "model/path_text.h"
+#include "platform/case_fold.h"
+#include "platform/code_page.h"
+#include "platform/date_time.h"
+#include "platform/file.h"
+#include "platform/temp_folder.h"
+#include "platform/win_error.h"
+
+namespace kw {
+namespace {
+
+constexpr const char* kArchiveMissing = "Brak pliku archiwum!";
+constexpr const char* kWrongPassword =
+    "Błędne hasło do archiwum.\n\nWprowadź poprawne hasło do archiwum!";
+constexpr const char* kTooManyNames =
+    "Zbyt wiele plików o tej samej nazwie. Usuń pliki z tego folderu lub zmień folder na "
+    "odtwarzane dane!";
+constexpr const char* kMissingInArchive = "brak pliku w archiwum";
+constexpr const char* kFailedListName = "listaNieodtworzonych.txt";
+
+std::string Trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string Join(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '\\') out += '\\';
+  return out + std::string(name);
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// "rodzina.kw.przed-odtworzeniem-2026-12-12-1530": the moment a data file was replaced.
+std::string KeptSuffix() {
+  const platform::TDateTime now = platform::Now();
+  const platform::DateParts d = platform::DecodeDate(now);
+  const platform::TimeParts t = platform::DecodeTime(now);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ".przed-odtworzeniem-%04d-%02d-%02d-%02d%02d", d.year, d.month,
+                d.day, t.hour, t.minute);
+  return buf;
+}
+
+std::string ReadWholeFile(const std::string& path, platform::FileSystem& fs) {
+  platform::File f = platform::File::Open(path, platform::OpenMode::kRead, fs);
+  std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+  const std::size_t got = f.Read(std::as_writable_bytes(std::span(bytes)));
+  bytes.resize(got);
+  return bytes;
+}
+
+// Writes `bytes` to a temporary file beside `path`, flushed, and renames it over `path`:
+// a crash or a full disk leaves the old file whole.
+void ReplaceFileContents(const std::string& path, std::string_view bytes,
+                         platform::FileSystem& fs) {
+  const std::string temp = platform::UniqueTempFileName(ExtractFileDir(path), "~kw", fs);
+  try {
+    platform::File f = platform::File::Open(temp, platform::OpenMode::kCreateNew, fs);
+    f.Write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    f.Flush();
+    f.Close();
+  } catch (...) {
+    fs.DeleteFile(temp);
+    throw;
+  }
+  if (!fs.MoveFile(temp, path)) {
+    const std::uint32_t error = fs.LastError();
+    fs.DeleteFile(temp);
+    throw platform::OsError("Nie można zastąpić pliku " + path, error);
+  }
+}
+
+// One run: the engine, its handlers and the state they share.
+class RestoreRun {
+ public:
+  RestoreRun(KWPlus& model, PipelineFace& face, const RestoreSettings& settings)
+      : model_(model), fs_(model.Fs()), face_(face), s_(settings) {
+    r_.files = s_.project.Files;
+  }
+
+  RestoreResult Run();
+
+ private:
+  bool PrepareFolders();
+  void SetUpEngine();
+  // False when the loop has to end (wrong password, too many names, stop).
+  bool RestoreEntry(KWPlusFile& entry);
+  bool PlaceFile(KWPlusFile& entry, const std::string& temp, const std::string& target);
+  void RewriteDataFile();
+  void Complete();
+  void Fail(const KWPlusFile& entry, const std::string& target, const std::string& kind,
+            const std::string& text);
+  // Ends the run with `outcome`, telling the user why.
+  RestoreResult Stop(RestoreOutcome outcome, const std::string& message) {
+    Refuse(outcome, message);
+    return std::move(r_);
+  }
+  void Refuse(RestoreOutcome outcome, const std::string& message) {
+    r_.outcome = outcome;
+    face_.Notify(message, NoticeKind::kError);
+  }
+
+  KWPlus& model_;
+  platform::FileSystem& fs_;
+  PipelineFace& face_;
+  const RestoreSettings& s_;
+  RestoreResult r_;
+  engine::TZipArchiver zip_{"OdtwarzanieDanych"};
+
+  // The member being extracted, the temporary name it is written under and the name it
+  // gets once it passed its checks.
+  std::string currentMember_, tempName_, finalName_;
+  const KWPlusFile* currentEntry_ = nullptr;
+  bool passwordGiven_ = false, wrongPassword_ = false, memberFailed_ = false;
+  bool stopped_ = false;
+  int lastPercent_ = -1;
+  std::set<std::string> kindsShown_;
+  std::unordered_map<std::string, std::string> restoredPaths_;  // folded Path -> target
+};
+
+RestoreResult RestoreRun::Run() {
+  const std::string archive =
+      s_.archivePath.empty() ? model_.ArchivePathOf(s_.project.ID) : s_.archivePath;
+  if (!fs_.FileExists(archive)) return Stop(RestoreOutcome::kArchiveMissing, kArchiveMissing);
+  SetUpEngine();
+  zip_.FileName = archive;
+  zip_.SetPassword("");
+  try {
+    zip_.OpenArchive(engine::TZipArchiver::kModeRead);
+  } catch (const std::exception& e) {
+    return Stop(RestoreOutcome::kArchiveUnreadable,
+                "Nie można odczytać pliku archiwum:\n\n" + archive + "\n\n" + e.what());
+  }
+  if (s_.method == RestoreMethod::kNewFolder && !PrepareFolders()) {
+    zip_.CloseArchive();
+    return std::move(r_);
+  }
+  zip_.Options.Recurse = false;
+  zip_.Options.OverwriteMode = engine::omAlways;
+
+  const auto total = static_cast<std::int64_t>(r_.files.size());
+  face_.Progress(0, total);
+  for (std::size_t i = 0; i < r_.files.size(); ++i) {
+    if (face_.ShouldStop()) stopped_ = true;
+    if (stopped_ || !RestoreEntry(r_.files[i])) break;
+    face_.Progress(static_cast<std::int64_t>(i) + 1, total);
+  }
+  zip_.CloseArchive();
+  if (stopped_) return Stop(RestoreOutcome::kStopped, "Odtwarzanie danych zostało przerwane.");
+  if (r_.outcome != RestoreOutcome::kCompleted) return std::move(r_);
+  if (s_.method == RestoreMethod::kNewFolder) RewriteDataFile();
+  Complete();
+  return std::move(r_);
+}
+
+bool RestoreRun::PrepareFolders() {
+  if (Trim(s_.mainFolder).empty()) {
+    Refuse(RestoreOutcome::kNoMainFolder,
+           "Wybierz folder główny, w którym będą odtworzone dane!");
+    return false;
+  }
+  if (Trim(s_.dataFolderName).empty()) {
+    Refuse(RestoreOutcome::kNoDataFolderName,
+           "Wpisz nazwę folderu, gdzie będą odtworzone dane!");
+    return false;
+  }
+  if (Trim(s_.multimediaFolderName).empty()) {
+    Refuse(RestoreOutcome::kNoMultimediaFolderName,
+           "Wpisz nazwę folderu, gdzie będą odtworzone pliki multimedialne!");
+    return false;
+  }
+  r_.dataFolder = Join(s_.mainFolder, s_.dataFolderName);
+  r_.multimediaFolder = r_.dataFolder + "\\" + s_.multimediaFolderName;
+  r_.monographFolder =
+      r_.dataFolder + "\\" + ChangeFileExt(ExtractFileName(s_.project.Plik), "_monografie") + "\\";
+  if (fs_.DirectoryExists(r_.dataFolder)) {
+    // Empty folders left by an earlier attempt go; anything else stays and stops the run.
+    fs_.RemoveDirectory(r_.multimediaFolder);
+    fs_.RemoveDirectory(r_.monographFolder);
+    fs_.RemoveDirectory(r_.dataFolder);
+    if (fs_.DirectoryExists(r_.dataFolder)) {
+      Refuse(RestoreOutcome::kDataFolderNotEmpty,
+             "Nie można odtworzyć danych do folderu, który zawiera dane.\n\nUsuń folder [" +
+                 s_.dataFolderName + "] z folderu [" + s_.mainFolder +
+                 "] lub podaj inną nazwę folderu na dane!");
+      return false;
+    }
+  }
+  for (const std::string* folder : {&r_.dataFolder, &r_.multimediaFolder, &r_.monographFolder}) {
+    if (!fs_.CreateDirectories(*folder)) {
+      Refuse(RestoreOutcome::kFolderNotCreated,
+             "Wystąpił błąd podczas tworzenia folderu:\n\n" + *folder +
+                 "\n\nPopraw nazwę folderu i spróbuj ponownie.");
+      return false;
+    }
+  }
+  return true;
+}
+
+void RestoreRun::SetUpEngine() {
+  engine::TZipArchiver& z = zip_;
+  z.ExtractCorruptedFiles = false;
+  z.SetCompressionLevel(engine::clFastest);
+  z.SetCompressionMode(1);
+  z.SpanningOptions.AdvancedNaming = false;
+  z.SpanningOptions.VolumeSize = engine::vsAutoDetect;
+  z.Options.FlushBuffers = true;
+  z.Options.OEMFileNames = true;
+  z.InMemory = false;
+  z.Zip64Mode = engine::zmDisabled;
+  z.UnicodeFilenames = false;
+  z.EncryptionMethod = engine::caAES_128;
+
+  z.OnExtractFile = [this](engine::TZABaseArchiver*, std::string& FileName, std::uint32_t&,
+                           const std::string&) {
+    // The name index matched the member ignoring case; so does this.
+    if (platform::EqualsIgnoringCase(FileName, currentMember_)) FileName = tempName_;
+  };
+  z.OnPassword = [this](engine::TZABaseArchiver* sender, const std::string&,
+                        std::string& NewPassword, bool& SkipFile) {
+    if (passwordGiven_) {
+      wrongPassword_ = true;
+      SkipFile = true;
+      return;
+    }
+    passwordGiven_ = true;
+    std::optional<std::string> given = s_.password;
+    if (!given) given = face_.AskPassword("Hasło do archiwum");
+    // The engine asked because the current password failed: the same text fails again.
+    if (!given || *given == sender->Password()) {
+      wrongPassword_ = true;
+      SkipFile = true;
+      return;
+    }
+    NewPassword = *given;
+  };
+  z.OnProcessFileFailure = [this](engine::TZABaseArchiver* sender, const std::string&,
+                                  engine::TZAProcessOperation Operation, int, int ErrorCode,
+                                  const std::string& ErrorMessage, engine::TZAAction&) {
+    memberFailed_ = true;
+    const bool folder = Operation == engine::poExtract && (ErrorCode == 21 || ErrorCode == 10);
+    const std::string text =
+        folder ? "Wystąpił błąd podczas tworzenia folderu: " + sender->BaseDir
+               : "Wystąpił błąd: " + ReplaceAll(ErrorMessage, tempName_, finalName_);
+    Fail(*currentEntry_, Join(sender->BaseDir, finalName_),
+         folder ? "folder" : "engine " + std::to_string(ErrorCode), text);
+  };
+  z.OnFileProgress = [this](engine::TZABaseArchiver*, const std::string&, double Progress,
+                            engine::TZAProcessOperation, engine::TZAProgressPhase,
+                            bool& Cancel) {
+    const int percent = static_cast<int>(Progress);
+    if (percent != lastPercent_) {
+      lastPercent_ = percent;
+      face_.ItemProgress(percent);
+    }
+    if (face_.ShouldStop()) {
+      stopped_ = true;
+      Cancel = true;
+    }
+  };
+}
+
+bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
+  const bool newFolder = s_.method == RestoreMethod::kNewFolder;
+  const bool dataFile = entry.Type == "KWFILE";
+  const bool multimedia = entry.Type == "MULTIMEDIA";
+  const bool monograph = entry.Type == "MONOGRAFIA";
+  entry.Target.clear();
+  if (entry.Path.empty()) {
+    r_.missing.push_back(entry.Path);
+    face_.Log("(pusta ścieżka): " + std::string(kMissingInArchive));
+    return true;
+  }
+  // A path listed twice is one member: it is written once and both entries point there.
+  const std::string key = platform::FoldCase(entry.Path);
+  if (auto done = restoredPaths_.find(key); done != restoredPaths_.end()) {
+    if (newFolder && multimedia) entry.Target = done->second;
+    return true;
+  }
+  currentEntry_ = &entry;
+  currentMember_ = KWPlus::ArchiveMemberName(entry);
+  engine::TZAArchiveItem item;
+  if (!zip_.FindFirst(currentMember_, item, engine::kFaAnyFile, "")) {
+    r_.missing.push_back(entry.Path);
+    face_.Log(entry.Path + ": " + kMissingInArchive);
+    return true;
+  }
+  if (!dataFile && !multimedia && !monograph) {
+    Fail(entry, "", "type", "Nieznany rodzaj pliku w opisie archiwum: \"" + entry.Type + "\"");
+    return true;
+  }
+
+  std::string folder, name = entry.FileName;
+  bool replace = true;
+  if (newFolder) {
+    if (dataFile) {
+      folder = r_.dataFolder;
+    } else if (multimedia) {
+      const std::string t =
+          model_.RestoreTargetPath(r_.multimediaFolder, entry.Path, s_.keepLastFolder);
+      if (t.empty()) {
+        r_.outcome = RestoreOutcome::kTooManyNames;
+        face_.Notify(kTooManyNames, NoticeKind::kError);
+        return false;
+      }
+      folder = ExtractFileDir(t);
+      name = ExtractFileName(t);
+    } else {
+      folder = r_.monographFolder;
+    }
+  } else {
+    folder = entry.Folder;
+    replace = dataFile || s_.replaceExisting;
+  }
+  if (name.empty() || name == "." || name == "..") {
+    Fail(entry, "", "name", "Nieprawidłowa nazwa pliku: " + entry.Path);
+    return true;
+  }
+  const std::string target = Join(folder, name);
+  if (!replace && fs_.FileExists(target)) {
+    ++r_.leftAlone;
+    return true;
+  }
+
+  const std::string temp = platform::UniqueTempFileName(folder, "~kw", fs_);
+  tempName_ = ExtractFileName(temp);
+  finalName_ = name;
+  zip_.BaseDir = folder;
+  memberFailed_ = false;
+  lastPercent_ = -1;
+  try {
+    zip_.ExtractFiles(currentMember_, engine::kFaAnyFile, "");
+  } catch (const std::exception& e) {
+    Fail(entry, target, "exception", std::string("Wystąpił błąd: ") + e.what());
+  }
+  if (wrongPassword_) {
+    fs_.DeleteFile(temp);
+    r_.outcome = RestoreOutcome::kWrongPassword;
+    face_.Notify(kWrongPassword, NoticeKind::kError);
+    return false;
+  }
+  if (stopped_) {
+    fs_.DeleteFile(temp);
+    return false;
+  }
+  if (memberFailed_) {
+    fs_.DeleteFile(temp);
+    return true;
+  }
+  if (!fs_.FileExists(temp)) {
+    Fail(entry, target, "unwritten", "Plik nie został zapisany: " + target);
+    return true;
+  }
+  if (!PlaceFile(entry, temp, target)) return true;
+  ++r_.restored;
+  restoredPaths_.emplace(key, target);
+  if (dataFile) r_.restoredDataFile = target;
+  if (newFolder && multimedia) entry.Target = target;
+  face_.Log(entry.Path + " -> " + target);
+  return true;
+}
+
+// Moves the verified temporary file onto its target. The data file that restoring to the
+// original places replaces is first copied beside itself under a dated name.
+bool RestoreRun::PlaceFile(KWPlusFile& entry, const std::string& temp,
+                           const std::string& target) {
+  if (entry.Type == "KWFILE" && s_.method == RestoreMethod::kOriginalPlaces &&
+      fs_.FileExists(target)) {
+    const std::string base = target + KeptSuffix();
+    std::string kept = base;
+    for (int i = 2; fs_.FileExists(kept) || fs_.DirectoryExists(kept); ++i) {
+      kept = base + "-" + std::to_string(i);
+    }
+    if (!fs_.CopyFile(target, kept, true)) {
+      fs_.DeleteFile(temp);
+      Fail(entry, target, "keep",
+           "Nie można zachować kopii dotychczasowego pliku danych: " + kept +
+               "\nPlik danych nie został zastąpiony.");
+      return false;
+    }
+    r_.keptDataFile = kept;
+  }
+  bool moved = fs_.MoveFile(temp, target);
+  if (!moved && fs_.FileExists(target)) {
+    // A read-only file is replaced as the engine would replace it.
+    fs_.SetAttributes(target, 0);
+    moved = fs_.MoveFile(temp, target);
+  }
+  if (!moved) {
+    const std::uint32_t error = fs_.LastError();
+    fs_.DeleteFile(temp);
+    Fail(entry, target, "place",
+         "Nie można zapisać pliku: " + target + " (kod błędu " + std::to_string(error) + ")");
+    return false;
+  }
+  return true;
+}
+
+void RestoreRun::RewriteDataFile() {
+  if (r_.restoredDataFile.empty()) return;
+  try {
+    const std::string bytes = ReadWholeFile(r_.restoredDataFile, fs_);
+    ReplaceFileContents(r_.restoredDataFile, RewriteDataFileText(bytes, r_.files), fs_);
+    r_.dataFileRewritten = true;
+  } catch (const std::exception& e) {
+    face_.Log(r_.restoredDataFile + ": " + e.what());
+  }
+}
+
+void RestoreRun::Complete() {
+  std::string text = s_.method == RestoreMethod::kNewFolder
+                         ? "Dane z archiwum zostały odtworzone do folderu:\n\n" + r_.dataFolder
+                         : std::string("Odtwarzanie danych zostało zakończone");
+  if (!r_.keptDataFile.empty()) {
+    text += "\n\nDotychczasowy plik danych został zachowany jako:\n\n" + r_.keptDataFile;
+  }
+  if (s_.method == RestoreMethod::kNewFolder && !r_.dataFileRewritten) {
+    text += r_.restoredDataFile.empty()
+                ? "\n\nPlik danych nie został odtworzony, więc odwołania do plików "
+                  "multimedialnych nie zostały zmienione."
+                : "\n\nNie udało się zapisać zmienionych odwołań do plików multimedialnych "
+                  "w pliku danych:\n\n" + r_.restoredDataFile;
+  }
+  const std::size_t notRestored = r_.failed.size() + r_.missing.size();
+  if (!r_.failed.empty()) {
+    text += "\n\nNie udało się odtworzyć plików: " + std::to_string(r_.failed.size()) + ".";
+  }
+  if (!r_.missing.empty()) {
+    text += "\n\nPliki, których brakuje w archiwum: " + std::to_string(r_.missing.size()) + ".";
+  }
+  if (notRestored == 0) {
+    face_.Notify(text, NoticeKind::kInformation);
+    return;
+  }
+  Question q;
+  q.text = text + "\n\nCzy chcesz zobaczyć listę tych plików?";
+  q.answers = {Answer::kYes, Answer::kNo};
+  q.kind = NoticeKind::kWarning;
+  r_.listRequested = face_.Ask(q) == Answer::kYes;
+}
+
+void RestoreRun::Fail(const KWPlusFile& entry, const std::string& target,
+                      const std::string& kind, const std::string& text) {
+  r_.failed.push_back({entry.Path, target, text});
+  face_.Log(entry.Path + ": " + text);
+  // One message per kind of failure; a drive that is not there fails every file on it.
+  if (kindsShown_.insert(kind).second) face_.Notify(text, NoticeKind::kError);
+}
+
+}  // namespace
+
+RestoreResult ArchiveRestore::Run(const RestoreSettings& settings) {
+  RestoreRun run(model_, face_, settings);
+  return run.Run();
+}
+
+std::vector<std::string> ArchiveRestore::FailedListLines(const RestoreResult& result) {
+  std::vector<std::string> lines;
+  for (const RestoreFailure& f : result.failed) {
+    lines.push_back(f.path);
+    lines.push_back("  [" + ReplaceAll(f.reason, "\n", " ") + "]");
+  }
+  for (const std::string& m : result.missing) {
+    lines.push_back(m);
+    lines.push_back(std::string("  [") + kMissingInArchive + "]");
+  }
+  return lines;
+}
+
+std::string SaveFailedList(KWPlus& model, const RestoreResult& result) {
+  platform::FileSystem& fs = model.Fs();
+  const std::string folder = model.TempFolder();
+  fs.CreateDirectories(folder);
+  const std::string path = Join(folder, kFailedListName);
+  std::string text;
+  for (const std::string& line : ArchiveRestore::FailedListLines(result)) text += line + "\r\n";
+  const std::string bytes = platform::Utf8ToCodePage(text, platform::CodePage::kAnsi);
+  platform::File f = platform::File::Open(path, platform::OpenMode::kCreate, fs);
+  f.Write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  f.Close();
+  return path;
+}
+
+std::string ArchiveProblem(KWPlus& model, const std::string& archivePath) {
+  if (!model.Fs().FileExists(archivePath)) return kArchiveMissing;
+  try {
+    engine::TZipArchiver zip("OdtwarzanieDanych");
+    zip.FileName = archivePath;
+    zip.OpenArchive(engine::TZipArchiver::kModeRead);
+    zip.CloseArchive();
+  } catch (const std::exception& e) {
+    return std::string("Nie można odczytać pliku archiwum: ") + e.what();
+  }
+  return {};
+}
+
+std::string RewriteDataFileText(std::string_view bytes, const std::vector<KWPlusFile>& files) {
+  const std::string text = DataFileText(bytes);
+  std::unordered_map<std::string, const std::string*> targets;
+  for (const KWPlusFile& f : files) {
+    if (f.Type == "MULTIMEDIA" && !f.Target.empty() && !f.Path.empty()) {
+      targets.emplace(platform::FoldCase(f.Path), &f.Target);  // the first in the list wins
+    }
+  }
+  if (targets.empty()) return text;
+  // Every quoted run is a candidate; a match takes its closing quote with it, a miss leaves
+  // that quote to open the next run.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  std::size_t open = text.find('"');
+  while (open != std::string::npos) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string_view inner(text.data() + open + 1, close - open - 1);
+    auto it = targets.find(platform::FoldCase(inner));
+    if (it != targets.end()) {
+      out.append(text, copied, open + 1 - copied);
+      out += *it->second;
+      out += '"';
+      copied = close + 1;
+      open = text.find('"', close + 1);
+      continue;
+    }
+    open = close;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+}  // namespace kw

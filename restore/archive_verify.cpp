@@ -1,0 +1,261 @@
+#include "restore/archive_verify.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <optional>
+
+#include "engine/zip_archiver.h"
+#include "model/path_text.h"
+#include "platform/code_page.h"
+
+namespace kw {
+namespace {
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The restore finds the archive by the descriptor's ID; a descriptor that lost its ID still
+// names its archive by its own file name, as deleting does.
+std::string ArchiveFileOf(const KWPlus& model, const KWPlusProjekt& project) {
+  if (!project.ID.empty()) return model.ArchivePathOf(project.ID);
+  return model.FilesFolder() + ChangeFileExt(ExtractFileName(project.DescriptorPath), ".zip");
+}
+
+class Verification {
+ public:
+  Verification(const KWPlus& model, const KWPlusProjekt& entry, PipelineFace& face)
+      : model_(model), face_(face), project_(entry) {}
+
+  VerifyResult Run() {
+    model_.ReadDescriptor(project_, project_.DescriptorPath, true);
+    if (project_.Nazwa.empty()) project_.Nazwa = DescriptorFileName();
+    title_ = "[" + project_.Nazwa + "]";
+    face_.Log("Sprawdzanie archiwum " + title_);
+    result_.archivePath = ArchiveFileOf(model_, project_);
+
+    for (const KWPlusFile& file : project_.Files) {
+      const std::string name = KWPlus::ArchiveMemberName(file);
+      if (listed_.emplace(name, Listed{file.Path}).second) ++result_.listed;
+    }
+
+    // The stick may have changed since the catalogue was read (a file deleted by hand).
+    model_.Fs().InvalidateCache();
+    if (!model_.Fs().FileExists(result_.archivePath)) {
+      return Finish(VerifyStatus::kNoArchive,
+                    "Brak pliku archiwum " + title_ + ": " + result_.archivePath);
+    }
+
+    engine::TZipArchiver zip;
+    zip.FileName = result_.archivePath;
+    zip.ExtractCorruptedFiles = false;
+    zip.Options.Recurse = true;
+    zip.Options.FlushBuffers = false;
+    try {
+      zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
+    } catch (const std::exception& e) {
+      Detail(std::string("  ") + e.what());
+      return Finish(VerifyStatus::kDamaged,
+                    "Archiwum " + title_ + " jest uszkodzone: nie można go odczytać.");
+    }
+
+    CompareWithDescriptor(zip);
+    Test(zip);
+    try {
+      zip.CloseArchive();
+    } catch (const std::exception&) {
+      // Opened for reading only: nothing is lost when closing fails.
+    }
+    return Conclude();
+  }
+
+ private:
+  struct Listed {
+    std::string path;
+    bool present = false;
+    bool reported = false;
+  };
+
+  std::string DescriptorFileName() const { return ExtractFileName(project_.DescriptorPath); }
+
+  // A line under the verdict, logged as soon as it is known.
+  void Detail(const std::string& line) {
+    details_.push_back(line);
+    face_.Log(line);
+  }
+
+  void Report(VerifyProblem problem) {
+    Detail(ProblemLine(problem));
+    result_.problems.push_back(std::move(problem));
+  }
+
+  // Present, missing and unlisted members, by name alone; the engine's name index ignores
+  // letter case, and so does the restore that looks members up by it.
+  void CompareWithDescriptor(const engine::TZipArchiver& zip) {
+    const engine::TZADirArray& members = zip.Directory()->Current;
+    result_.members = members.Count();
+    for (int i = 0; i < members.Count(); ++i) {
+      const engine::TDirItem& m = members.At(i);
+      auto it = listed_.find(UpperAscii(m.Name));
+      if (it != listed_.end()) {
+        it->second.present = true;
+      } else {
+        Report({VerifyFault::kUnlisted, m.Name,
+                platform::CodePageToUtf8(m.Comment, platform::CodePage::kAnsi), 0});
+      }
+    }
+    for (const KWPlusFile& file : project_.Files) {
+      const std::string name = KWPlus::ArchiveMemberName(file);
+      Listed& entry = listed_.at(name);
+      if (!entry.present && !entry.reported) {
+        entry.reported = true;
+        Report({VerifyFault::kMissing, name, entry.path, 0});
+      }
+    }
+  }
+
+  void Test(engine::TZipArchiver& zip) {
+    const int total = result_.members;
+    int started = 0;
+    zip.OnFileProgress = [&](engine::TZABaseArchiver*, const std::string&, double progress,
+                             engine::TZAProcessOperation, engine::TZAProgressPhase phase,
+                             bool& cancel) {
+      if (phase == engine::ppStart) {
+        face_.Progress(started, total);
+        ++started;
+        face_.ItemProgress(0);
+      } else {
+        face_.ItemProgress(static_cast<int>(std::clamp(progress, 0.0, 100.0)));
+      }
+      if (noPassword_ || wrongPassword_) {
+        cancel = true;  // every other member would ask again in vain
+      } else if (face_.ShouldStop()) {
+        stopped_ = true;
+        cancel = true;
+      }
+    };
+    zip.OnPassword = [&](engine::TZABaseArchiver*, const std::string&, std::string& password,
+                         bool& skip) {
+      skip = true;
+      if (noPassword_ || wrongPassword_) return;
+      if (passwordGiven_) {
+        wrongPassword_ = true;  // asked again: the password did not open the member
+        return;
+      }
+      std::optional<std::string> given = face_.AskPassword(
+          "Archiwum " + title_ + " jest chronione hasłem. Podaj hasło do archiwum:");
+      if (!given || given->empty()) {
+        noPassword_ = true;
+        return;
+      }
+      passwordGiven_ = true;
+      password = *given;
+      skip = false;
+    };
+    zip.OnProcessFileFailure = [&](engine::TZABaseArchiver*, const std::string& name,
+                                   engine::TZAProcessOperation, int nativeError, int,
+                                   const std::string&, engine::TZAAction& action) {
+      action = engine::fxaIgnore;  // go on: the report names every bad member
+      std::string stored = name;
+      std::replace(stored.begin(), stored.end(), '\\', '/');
+      auto it = listed_.find(UpperAscii(stored));
+      Report({VerifyFault::kDamaged, stored, it != listed_.end() ? it->second.path : std::string(),
+              nativeError});
+    };
+    try {
+      result_.passed = zip.TestFiles("*", engine::kFaAnyFile, "");
+    } catch (const std::exception& e) {
+      // A read error of the medium itself (a failing stick) ends the test.
+      readError_ = std::string("  błąd odczytu archiwum: ") + e.what();
+      Detail(readError_);
+    }
+    if (!stopped_ && !noPassword_ && !wrongPassword_) face_.Progress(total, total);
+  }
+
+  VerifyResult Conclude() {
+    if (stopped_) {
+      return Finish(VerifyStatus::kStopped,
+                    "Sprawdzanie archiwum " + title_ + " zostało przerwane przez użytkownika.");
+    }
+    if (!result_.problems.empty() || !readError_.empty()) {
+      return Finish(VerifyStatus::kDamaged, "Archiwum " + title_ + " jest uszkodzone.");
+    }
+    if (noPassword_) {
+      return Finish(VerifyStatus::kNoPassword, "Archiwum " + title_ +
+                                                   " jest chronione hasłem. Podaj hasło do "
+                                                   "archiwum, aby je sprawdzić!");
+    }
+    if (wrongPassword_) {
+      return Finish(VerifyStatus::kWrongPassword, "Błędne hasło do archiwum " + title_ + ".");
+    }
+    if (result_.passed != result_.members) {
+      // Every member that did not pass should have been reported above; never call an
+      // archive sound on a count that does not add up.
+      Detail("  sprawdzono " + std::to_string(result_.passed) + " z " +
+             std::to_string(result_.members) + " plików");
+      return Finish(VerifyStatus::kDamaged, "Archiwum " + title_ + " jest uszkodzone.");
+    }
+    return Finish(VerifyStatus::kSound, "Archiwum " + title_ + " jest poprawne. Sprawdzono "
+                                            "plików: " + std::to_string(result_.passed) + ".");
+  }
+
+  VerifyResult Finish(VerifyStatus status, const std::string& verdict) {
+    result_.status = status;
+    result_.report.clear();
+    result_.report.push_back(verdict);
+    result_.report.insert(result_.report.end(), details_.begin(), details_.end());
+    face_.Log(verdict);
+    return std::move(result_);
+  }
+
+  const KWPlus& model_;
+  PipelineFace& face_;
+  KWPlusProjekt project_;
+  std::string title_;
+  std::map<std::string, Listed> listed_;  // member name -> the first path listed under it
+  std::vector<std::string> details_;
+  std::string readError_;
+  bool stopped_ = false;
+  bool passwordGiven_ = false;
+  bool noPassword_ = false;
+  bool wrongPassword_ = false;
+  VerifyResult result_;
+};
+
+}  // namespace
+
+std::string VerifyResult::ReportText() const {
+  std::string text;
+  for (const std::string& line : report) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+std::string ProblemLine(const VerifyProblem& problem) {
+  const auto withPath = [&](const char* what) {
+    std::string line = std::string("  ") + what + ": ";
+    if (problem.path.empty()) return line + problem.member;
+    return line + problem.path + " (" + problem.member + ")";
+  };
+  switch (problem.fault) {
+    case VerifyFault::kMissing:
+      return withPath("brak pliku w archiwum");
+    case VerifyFault::kDamaged:
+      return withPath("uszkodzony plik");
+    case VerifyFault::kUnlisted:
+      return withPath("plik spoza opisu archiwum");
+  }
+  return {};
+}
+
+VerifyResult VerifyArchive(const KWPlus& model, const KWPlusProjekt& entry, PipelineFace& face) {
+  return Verification(model, entry, face).Run();
+}
+
+}  // namespace kw
