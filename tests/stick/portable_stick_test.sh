@@ -109,16 +109,21 @@ check_window_output() {
   grep -q '^Program: .*\\ArchiwumKW-Linux\.sh$' "$out" || fail "$what: not run as the launcher: $(cat "$out")"
   grep -q "Kopia przed świętami" "$out" || fail "$what: the Windows program's archive is not listed: $(cat "$out")"
 }
-# A backup of the demo family tree onto the stick and its restore into a new folder, by the
-# command-line program (when the tree has it and the demo genealogy).
+# A backup of the demo family tree onto the stick, its verification and, where the command
+# line has it, its restore into a new folder, by the command-line program.
 demo_data_file=
+has_restore=no
 cli=$bundle/ArchiwumKW-Linux/bin/archiwumkw-cli
 if [ -x "$bin/tools/make_demo_genealogy" ] && [ -f "$cli" ] &&
-   "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' backup ' &&
-   "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' restore '; then
+   "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' backup '; then
   demo_data_file=$("$bin/tools/make_demo_genealogy" "$work/prefix" --user jan)
+  if "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' restore '; then
+    has_restore=yes
+  else
+    echo "note: the command line has no restore; the restore of the backup was left out"
+  fi
 else
-  echo "note: no backup and restore on the command line here; that round trip was left out"
+  echo "note: no backup on the command line here; the backup and restore were left out"
 fi
 cli_round_trip() {
   local stick=$1 what=$2 id restored
@@ -131,6 +136,11 @@ cli_round_trip() {
   [ -n "$id" ] || fail "$what: the backup wrote no descriptor into the Windows program's folder"
   [ -f "$stick/ARCHIWUMKW/Files/$id.zip" ] || fail "$what: no archive $id.zip in ARCHIWUMKW/Files"
   unzip -tq "$stick/ARCHIWUMKW/Files/$id.zip" >/dev/null || fail "$what: the archive does not test clean"
+  (cd / && timeout 120 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli verify "$id") \
+    >"$work/$what.verify" 2>&1 || fail "$what: cli verify failed: $(cat "$work/$what.verify")"
+  (cd / && timeout 60 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) >"$work/$what.list" 2>&1
+  grep -q "Kopia z Linuksa" "$work/$what.list" || fail "$what: the backup is not listed: $(cat "$work/$what.list")"
+  [ "$has_restore" = yes ] || return 0
   restored=$work/$what-restored
   mkdir -p "$restored"
   (cd / && timeout 120 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli restore "$id" \
@@ -175,7 +185,9 @@ for stick in "$fat" "$showexec"; do
       >"$out" 2>"$work/$what.err" || fail "$what: cli list failed: $(cat "$work/$what.err")"
     grep -q "$descriptor_id\|Kopia przed świętami" "$out" ||
       fail "$what: cli list does not show the Windows program's archive: $(cat "$out")"
-    if [ -n "$demo_data_file" ]; then cli_round_trip "$stick" "$what"; fi
+    # fusefat reports a size of 0 for its file system (statfs), so a backup refuses to copy
+    # onto it ("wolne jest 0,00 MB"); the kernel's FAT driver reports the real free space.
+    if [ -n "$demo_data_file" ] && [ "$stick" != "$fat" ]; then cli_round_trip "$stick" "$what"; fi
   else
     echo "note: the bundle has no command-line program; its checks were left out"
   fi
