@@ -326,10 +326,12 @@ void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
   }
 
   // Nothing is downloaded that could never be installed.
-  if (!updateKey_ || updateSignature_.empty()) {
+  const bool replaceable = kw::update::IsReplaceableExecutable(model_.Fs(), ExePath);
+  if (!replaceable || !updateKey_ || updateSignature_.empty()) {
     kw::update::SaveOutcome refusal;
-    refusal.result =
-        updateKey_ ? kw::update::SaveResult::kNoSignature : kw::update::SaveResult::kNoKey;
+    refusal.result = !replaceable ? kw::update::SaveResult::kLauncher
+                     : updateKey_ ? kw::update::SaveResult::kNoSignature
+                                  : kw::update::SaveResult::kNoKey;
     kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(refusal)));
     return;
   }

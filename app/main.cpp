@@ -5,6 +5,7 @@
 #include "app/dialog_service.h"
 #include "app/formstart.h"
 #include "app/oprogramieunit.h"
+#include "app/self_test.h"
 #include "app/widgets/artwork.h"
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv) {
   kwui::Application app(argc, argv);
+  // "--self-test" starts the windows, prints the catalogue they show and closes.
+  const bool selfTest = app.arguments().contains(QStringLiteral("--self-test"));
+  int exitCode = 0;
   try {
     kwui::ApplyApplicationLook(app);
     app.setWindowIcon(kwui::ProgramIcon());
@@ -28,9 +32,10 @@ int main(int argc, char** argv) {
     formMain.SetForms(&formOdtworzDaneZKopii, &formTworzKopie, &formSzukajPlikow,
                       &formOprogramie);
     formMain.show();
+    if (selfTest) kwui::StartSelfTest(formMain, exitCode);
     app.exec();
   } catch (...) {
     kwui::Dialogs().ShowException(nullptr, kwui::Application::CurrentExceptionText());
   }
-  return 0;
+  return exitCode;
 }

@@ -138,6 +138,24 @@ void SyncFolder(const std::string& folder) {
   if (dir.valid()) (void)::fsync(dir.get());
 }
 
+namespace {
+// Only a temporary of ours is ever changed here, so EPERM means the file system cannot
+// hold the mode, not that someone else owns the file.
+bool NotKept(int err) {
+  return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM;
+}
+}  // namespace
+
+int SetModeIfKept(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) == 0 || NotKept(errno)) return 0;
+  return errno;
+}
+
+int SetTimesIfKept(int fd, const struct timespec times[2]) {
+  if (::futimens(fd, times) == 0 || NotKept(errno)) return 0;
+  return errno;
+}
+
 int ReplaceFile(const std::string& target, mode_t mode, const std::function<int(int fd)>& fill,
                 bool noReplace) {
   const std::string folder = FolderOf(target);
@@ -147,7 +165,7 @@ int ReplaceFile(const std::string& target, mode_t mode, const std::function<int(
   Temporary temporary(pattern);
   if (const int err = fill(out.get())) return err;
   // mkstemp makes the file private; it takes the mode asked for.
-  if (::fchmod(out.get(), mode) != 0) return errno;
+  if (const int err = SetModeIfKept(out.get(), mode)) return err;
   // Windows writes through to removable drives (quick removal), so a file is on the stick
   // when the call returns; here that takes a flush. It also keeps a crash right after the
   // rename from leaving an empty file where the old one was (FAT keeps no journal).
@@ -181,7 +199,7 @@ std::uint32_t CopyThroughTemporary(const std::string& source, const struct stat&
           if (const int e = WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return e;
         }
         const std::array<timespec, 2> times{sourceStat.st_atim, sourceStat.st_mtim};
-        return ::futimens(out, times.data()) == 0 ? 0 : errno;
+        return SetTimesIfKept(out, times.data());
       },
       failIfExists);
   if (err == 0) return kErrorSuccess;

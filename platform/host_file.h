@@ -56,6 +56,12 @@ inline bool IsFileOrFolder(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode);
 // Flushes a folder's entries to the device (after a rename into it). Best effort.
 void SyncFolder(const std::string& folder);
 
+// Give an open file a mode or times. A file system that keeps none (FAT through a FUSE
+// driver answers ENOSYS, the kernel's FAT driver EPERM for modes it cannot hold) is not an
+// error: the file is written all the same. Return 0 or the errno of a real failure.
+[[nodiscard]] int SetModeIfKept(int fd, mode_t mode);
+[[nodiscard]] int SetTimesIfKept(int fd, const struct timespec times[2]);
+
 // Creates `target` anew: `fill` writes the content into a temporary file in the target's
 // folder (returning 0 or an errno), which then gets `mode`, is flushed to the device and is
 // renamed over the target, and the folder is flushed too. With `noReplace` an existing

@@ -1,6 +1,8 @@
 #include "platform/shell_folders.h"
 
+#include <link.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,11 +78,51 @@ std::string LocalAppDataFolder(const FileSystem& fs) {
   return LocalAppDataFolder(fs, SpecialFolderEnvironment::FromProcess());
 }
 
-std::string ExecutablePath(const FileSystem& fs) {
+ExecutableFacts ExecutableFacts::FromProcess() {
+  ExecutableFacts facts;
   std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return fs.ToWindows(self).value_or(std::string());
+  facts.self = fs::read_symlink("/proc/self/exe", ec).string();
+  // The main program comes first; its PT_INTERP segment names the loader it asks for.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type == PT_INTERP) {
+            *static_cast<std::string*>(data) =
+                reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+          }
+        }
+        return 1;
+      },
+      &facts.interpreter);
+  // The loader sets AT_EXECFN to the program it runs when started as a command.
+  if (const auto execfn = getauxval(AT_EXECFN); execfn != 0) {
+    facts.executedFile = reinterpret_cast<const char*>(execfn);
+  }
+  facts.launcher = Env("ARCHIWUMKW_LAUNCHER");
+  return facts;
+}
+
+std::string ExecutablePath(const FileSystem& fs, const ExecutableFacts& facts) {
+  std::error_code ec;
+  const auto isFile = [&ec](const fs::path& path) {
+    return path.is_absolute() && fs::is_regular_file(path, ec);
+  };
+  fs::path chosen = facts.self;
+  const bool startedByLoader = !facts.interpreter.empty() && !facts.self.empty() &&
+                               fs::equivalent(facts.self, facts.interpreter, ec);
+  if (startedByLoader) {
+    if (isFile(facts.launcher)) {
+      chosen = facts.launcher;
+    } else if (const fs::path file = fs::absolute(facts.executedFile, ec); isFile(file)) {
+      chosen = file;
+    }
+  }
+  if (chosen.empty()) return {};
+  return fs.ToWindows(chosen.lexically_normal()).value_or(std::string());
+}
+
+std::string ExecutablePath(const FileSystem& fs) {
+  return ExecutablePath(fs, ExecutableFacts::FromProcess());
 }
 
 }  // namespace platform

@@ -24,7 +24,22 @@ std::string LocalAppDataFolder(const FileSystem& fs = DefaultFileSystem());
 std::string RoamingAppDataFolder(const FileSystem& fs, const SpecialFolderEnvironment& env);
 std::string LocalAppDataFolder(const FileSystem& fs, const SpecialFolderEnvironment& env);
 
-// The executable's full path (from /proc/self/exe) in Windows form.
+// What the running program knows about how it was started.
+struct ExecutableFacts {
+  std::string self;          // /proc/self/exe, resolved
+  std::string interpreter;   // the program's dynamic loader (PT_INTERP); empty when static
+  std::string executedFile;  // the program file the loader was given (AT_EXECFN)
+  std::string launcher;      // $ARCHIWUMKW_LAUNCHER
+  static ExecutableFacts FromProcess();
+};
+
+// The executable's full path in Windows form: normally /proc/self/exe. A program started
+// through its dynamic loader ("ld-linux-x86-64.so.2 <program>", as the portable launcher
+// does where a USB stick is mounted without execute permission) sees the loader there;
+// then the launcher's own path ($ARCHIWUMKW_LAUNCHER, an absolute path to a file) stands
+// for the executable, so the program's folders sit beside the launcher, else the program
+// file the loader ran. Empty when no drive holds the path.
 std::string ExecutablePath(const FileSystem& fs = DefaultFileSystem());
+std::string ExecutablePath(const FileSystem& fs, const ExecutableFacts& facts);
 
 }  // namespace platform

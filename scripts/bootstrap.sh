@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libisal-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   7zip p7zip-full zip unzip python3
   xvfb xauth
+  dosfstools fusefat qt6-wayland
 )
 
 missing=()

@@ -107,6 +107,17 @@ bool IsExecutableForThisMachine(std::span<const std::byte> bytes) {
   return Half(bytes, 18) == kMachine;
 }
 
+bool IsReplaceableExecutable(platform::FileSystem& fs, const std::string& exePath) {
+  try {
+    platform::File file = platform::File::Open(exePath, platform::OpenMode::kRead, fs);
+    std::array<std::byte, 64> header{};
+    const std::size_t n = file.Read(header);
+    return IsExecutableForThisMachine(std::span<const std::byte>(header.data(), n));
+  } catch (const platform::OsError&) {
+    return false;
+  }
+}
+
 SaveOutcome SaveUpdate(platform::FileSystem& fs, const std::string& updatePath,
                        std::span<const std::byte> bytes, std::string_view signature,
                        const std::optional<PublicKey>& key) {
@@ -166,6 +177,10 @@ std::string RefusalText(const SaveOutcome& outcome) {
     case SaveResult::kBadSignature:
       reason = "Podpis pobranego pliku jest nieprawidłowy: plik nie pochodzi od autora programu "
                "lub został zmieniony.";
+      break;
+    case SaveResult::kLauncher:
+      reason = "Program został uruchomiony skryptem startowym z pamięci USB i nie może sam "
+               "wymienić swoich plików. Nową wersję należy skopiować na pamięć USB w całości.";
       break;
     case SaveResult::kWriteFailed:
       reason = "Nie można zapisać pobranego pliku obok programu.";

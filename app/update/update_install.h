@@ -22,11 +22,17 @@ enum class SaveResult {
   kNoSignature,    // the service sent none
   kBadSignature,   // tampered with, or not signed by the maker
   kWriteFailed,    // could not be written or marked executable
+  kLauncher,       // the program was started by a launcher script, which one file cannot replace
 };
 
 // Whether the bytes start as an ELF executable (or position-independent executable) of
 // this machine's class, byte order and architecture.
 bool IsExecutableForThisMachine(std::span<const std::byte> bytes);
+
+// Whether the file at `exePath` is a program for this machine that a downloaded one can take
+// the place of. The portable stick's launcher stands for the program (its folders are the
+// launcher's) but is a script that starts the bundled program and its libraries: it is not.
+bool IsReplaceableExecutable(platform::FileSystem& fs, const std::string& exePath);
 
 struct SaveOutcome {
   SaveResult result = SaveResult::kWriteFailed;

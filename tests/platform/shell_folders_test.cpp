@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/support/temp_folder.h"
+
 namespace platform {
 namespace {
 
@@ -46,6 +50,54 @@ TEST(SpecialFoldersTest, ExecutablePathInWindowsForm) {
   EXPECT_EQ(path.rfind("Z:\\", 0), 0u) << path;
   EXPECT_NE(path.find("platform_tests"), std::string::npos) << path;
   EXPECT_EQ(ExecutablePath(FileSystem(DriveMap())), "");
+}
+
+// How the program was started decides which file stands for the executable.
+class ExecutableStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"ld.so", "ArchiwumKW", "ArchiwumKW-Linux.sh"}) tmp_.File(name);
+    map_.Map('E', tmp_.path().string());
+  }
+  std::string At(const char* name) const { return (tmp_ / name).string(); }
+  kw::test::TempFolder tmp_;
+  DriveMap map_;
+};
+
+TEST_F(ExecutableStart, TheLauncherStandsForTheProgramOnlyWhenTheLoaderRanIt) {
+  const FileSystem fs(map_);
+  struct Case {
+    const char* what;
+    ExecutableFacts facts;
+    std::string expected;
+  };
+  const std::string loader = At("ld.so");
+  const std::string program = At("ArchiwumKW");
+  const std::string launcher = At("ArchiwumKW-Linux.sh");
+  const std::string folder = tmp_.path().string();
+  const Case cases[] = {
+      {"started normally, the launcher's variable is ignored",
+       {program, loader, program, launcher}, "E:\\ArchiwumKW"},
+      {"started by the loader", {loader, loader, program, launcher}, "E:\\ArchiwumKW-Linux.sh"},
+      {"the loader named by another path", {loader, folder + "/./ld.so", program, launcher},
+       "E:\\ArchiwumKW-Linux.sh"},
+      {"by the loader without a launcher", {loader, loader, program, ""}, "E:\\ArchiwumKW"},
+      {"a launcher that is not there", {loader, loader, program, At("gone.sh")}, "E:\\ArchiwumKW"},
+      {"a relative launcher", {loader, loader, program, "ArchiwumKW-Linux.sh"}, "E:\\ArchiwumKW"},
+      {"a launcher that is a folder", {loader, loader, program, folder}, "E:\\ArchiwumKW"},
+      {"by the loader, nothing else known", {loader, loader, "", ""}, "E:\\ld.so"},
+      {"a static program", {program, "", program, launcher}, "E:\\ArchiwumKW"},
+      {"no /proc", {"", loader, program, launcher}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExecutablePath(fs, c.facts), c.expected) << c.what;
+}
+
+TEST(ExecutableFactsTest, ThisProcessWasStartedNormally) {
+  const ExecutableFacts facts = ExecutableFacts::FromProcess();
+  EXPECT_NE(facts.self.find("platform_tests"), std::string::npos) << facts.self;
+  ASSERT_FALSE(facts.interpreter.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(facts.interpreter)) << facts.interpreter;
+  EXPECT_FALSE(std::filesystem::equivalent(facts.self, facts.interpreter));
 }
 
 }  // namespace

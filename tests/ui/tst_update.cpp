@@ -281,6 +281,32 @@ class TestUpdate : public QObject {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
+  // The portable stick's launcher stands for the program; a downloaded program in its place
+  // would leave the stick with nothing that starts.
+  void aProgramStartedByItsLauncherIsNotReplaced() {
+    Rig rig;
+    rig.dialogs.answer = kwui::MessageAnswer::kYes;
+    const QByteArray launcher = "#!/bin/sh\nexec /lib64/ld-linux-x86-64.so.2 \"$0.bin\"\n";
+    QFile script(QString::fromStdString(rig.File("ArchiwumKW.exe").string()));
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(launcher);
+    script.close();
+    const QByteArray release = NewRelease();
+    rig.Offer(release, SignBytes(rig.maker, release));
+
+    rig.Check();
+
+    QCOMPARE(rig.service.requests, QList<QByteArray>{kCheckPath});
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY2(rig.dialogs.messages[0].startsWith(kRefused), qPrintable(rig.dialogs.messages[0]));
+    QVERIFY2(rig.dialogs.messages[0].contains(QStringLiteral("skryptem startowym")),
+             qPrintable(rig.dialogs.messages[0]));
+    QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), launcher);
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.update")));
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.old")));
+    QCOMPARE(rig.windows->terminated, 0);
+  }
+
   void acceptedUpdateReplacesTheProgramAndRestartsIt() {
     Rig rig;
     rig.dialogs.answer = kwui::MessageAnswer::kYes;
