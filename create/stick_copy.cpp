@@ -123,7 +123,9 @@ void CopyToStick(platform::FileSystem& fs, const std::string& from, const std::s
   std::optional<std::uint64_t> free;
   if (options.freeSpace) {
     free = options.freeSpace(folder);
-  } else if (auto space = fs.FreeSpace(folder)) {
+  } else if (auto space = fs.FreeSpace(folder); space && space->totalBytes > 0) {
+    // A file system that reports no size at all (some FUSE drivers do) says nothing about
+    // its free space either; the copy itself finds out when the stick is full.
     free = space->freeBytes;
   }
   if (free && *free < total) {

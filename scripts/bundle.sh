@@ -21,7 +21,7 @@ bin=${1:-build/default}
 if [ "$build" = yes ]; then
   cmake --preset default >/dev/null
   targets=(ArchiwumKW user_guide)
-  if cmake --build "$bin" --target help | grep -q '^archiwumkw-cli:'; then
+  if cmake --build "$bin" --target help | grep '^archiwumkw-cli:' >/dev/null; then
     targets+=(archiwumkw-cli)
   fi
   nice cmake --build "$bin" --target "${targets[@]}" >&2
@@ -78,7 +78,7 @@ ldd "${elves[@]}" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }' | sort -u |
 for crypto in "$app"/lib/libcrypto.so.*; do
   [ -f "$crypto" ] || continue
   ssl=libssl.so.${crypto##*.so.}
-  ssl_path=$(/sbin/ldconfig -p | awk -v n="$ssl" '$1 == n && /x86-64|64bit/ { print $NF; exit }')
+  ssl_path=$(/sbin/ldconfig -p | awk -v n="$ssl" '$1 == n && /x86-64|64bit/ && !found { print $NF; found = 1 }')
   if [ -n "$ssl_path" ]; then cp -L "$ssl_path" "$app/lib/$ssl"; fi
 done
 

@@ -111,20 +111,10 @@ check_window_output() {
 }
 # A backup of the demo family tree onto the stick, its verification and, where the command
 # line has it, its restore into a new folder, by the command-line program.
-demo_data_file=
-has_restore=no
 cli=$bundle/ArchiwumKW-Linux/bin/archiwumkw-cli
-if [ -x "$bin/tools/make_demo_genealogy" ] && [ -f "$cli" ] &&
-   "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' backup '; then
-  demo_data_file=$("$bin/tools/make_demo_genealogy" "$work/prefix" --user jan)
-  if "${clean_env[@]}" sh "$bundle/ArchiwumKW-Linux.sh" cli --help | grep -q ' restore '; then
-    has_restore=yes
-  else
-    echo "note: the command line has no restore; the restore of the backup was left out"
-  fi
-else
-  echo "note: no backup on the command line here; the backup and restore were left out"
-fi
+[ -f "$cli" ] || fail "the bundle has no command-line program"
+[ -x "$bin/tools/make_demo_genealogy" ] || fail "no demo genealogy generator in $bin/tools"
+demo_data_file=$("$bin/tools/make_demo_genealogy" "$work/prefix" --user jan)
 cli_round_trip() {
   local stick=$1 what=$2 id restored
   local env=("${clean_env[@]}" "WINEPREFIX=$work/prefix" "USER=jan")
@@ -132,7 +122,7 @@ cli_round_trip() {
      --data-file "$demo_data_file" --name "Kopia z Linuksa") >"$work/$what.backup" 2>&1 ||
     fail "$what: cli backup failed: $(cat "$work/$what.backup")"
   id=$(find "$stick/ARCHIWUMKW" -maxdepth 1 -name '{*}.kwbackup' ! -name "$descriptor_id.kwbackup" \
-         -printf '%f\n' | sed 's/\.kwbackup$//' | head -n 1)
+         -printf '%f\n' | sed 's/\.kwbackup$//' | sed -n 1p)
   [ -n "$id" ] || fail "$what: the backup wrote no descriptor into the Windows program's folder"
   [ -f "$stick/ARCHIWUMKW/Files/$id.zip" ] || fail "$what: no archive $id.zip in ARCHIWUMKW/Files"
   unzip -tq "$stick/ARCHIWUMKW/Files/$id.zip" >/dev/null || fail "$what: the archive does not test clean"
@@ -140,7 +130,6 @@ cli_round_trip() {
     >"$work/$what.verify" 2>&1 || fail "$what: cli verify failed: $(cat "$work/$what.verify")"
   (cd / && timeout 60 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) >"$work/$what.list" 2>&1
   grep -q "Kopia z Linuksa" "$work/$what.list" || fail "$what: the backup is not listed: $(cat "$work/$what.list")"
-  [ "$has_restore" = yes ] || return 0
   restored=$work/$what-restored
   mkdir -p "$restored"
   (cd / && timeout 120 "${env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli restore "$id" \
@@ -180,17 +169,13 @@ for stick in "$fat" "$showexec"; do
   [ "$(names_like "$stick" archiwumkw)" = 1 ] || fail "$what: a second archive folder"
   [ "$(names_like "$stick/ARCHIWUMKW" files)" = 1 ] || fail "$what: a second files folder"
 
-  if [ -f "$stick/ArchiwumKW-Linux/bin/archiwumkw-cli" ]; then
-    (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) \
-      >"$out" 2>"$work/$what.err" || fail "$what: cli list failed: $(cat "$work/$what.err")"
-    grep -q "$descriptor_id\|Kopia przed świętami" "$out" ||
-      fail "$what: cli list does not show the Windows program's archive: $(cat "$out")"
-    # fusefat reports a size of 0 for its file system (statfs), so a backup refuses to copy
-    # onto it ("wolne jest 0,00 MB"); the kernel's FAT driver reports the real free space.
-    if [ -n "$demo_data_file" ] && [ "$stick" != "$fat" ]; then cli_round_trip "$stick" "$what"; fi
-  else
-    echo "note: the bundle has no command-line program; its checks were left out"
-  fi
+  (cd / && timeout 60 "${clean_env[@]}" sh "$stick/ArchiwumKW-Linux.sh" cli list) \
+    >"$out" 2>"$work/$what.err" || fail "$what: cli list failed: $(cat "$work/$what.err")"
+  grep -q "$descriptor_id\|Kopia przed świętami" "$out" ||
+    fail "$what: cli list does not show the Windows program's archive: $(cat "$out")"
+  # fusefat reports a size of 0 for its file system (statfs): the backup takes that as
+  # unknown free space and finds out by copying.
+  cli_round_trip "$stick" "$what"
 done
 
 # 7. On an X server (when one can be started): the X11 plugin of the bundle; and the entry
