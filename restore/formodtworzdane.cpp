@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QShowEvent>
 
 #include "app/dialog_service.h"
 #include "app/widgets/look.h"
@@ -130,6 +131,14 @@ RestoreDialogSettings TFormOdtworzDaneZKopii::Settings() const {
   s.keepLastFolder = ui->AdvOfficeCheckBoxZachowajFolder->isChecked();
   s.replaceExisting = ui->AdvOfficeCheckBoxZastap->isChecked();
   return s;
+}
+
+// The first activation happens when the dialog is first shown: a window manager may not
+// give a new window the focus, and without one it never is activated.
+void TFormOdtworzDaneZKopii::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  kwui::CentreHorizontallyOnParent(this);
+  FormActivate();
 }
 
 bool TFormOdtworzDaneZKopii::event(QEvent* event) {

@@ -81,4 +81,12 @@ void MoveTopEdge(QWidget* window, int top) {
   window->move(window->frameGeometry().x(), top);
 }
 
+void CentreHorizontallyOnParent(QWidget* window) {
+  const QWidget* parent = window->parentWidget();
+  if (parent == nullptr) return;
+  const QRect owner = parent->window()->frameGeometry();
+  const int width = window->frameGeometry().width();
+  window->move(owner.x() + (owner.width() - width) / 2, window->frameGeometry().y());
+}
+
 }  // namespace kwui

@@ -35,5 +35,8 @@ void StyleHeaderTitle(QLabel* label);
 void StyleFooter(QLabel* label);
 // Moves a top-level window so that its frame's top edge is at `top` (screen coordinates).
 void MoveTopEdge(QWidget* window, int top);
+// Centres a dialog horizontally on its parent's window, keeping its top edge (a dialog
+// placed before its first showing is not centred by Qt).
+void CentreHorizontallyOnParent(QWidget* window);
 
 }  // namespace kwui
