@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view half = bytes.substr(0, size / 2);
   (void)kw::CompareOrdinal(half, bytes.substr(size / 2));
   (void)kw::CompareTextLocale(half, bytes.substr(size / 2));
-  // A scan that reports more than the text holds is a bug; libFuzzer only sees a crash.
-  if (total > size * 2) std::abort();
+  // A scan that reports more than the text holds is a bug; libFuzzer only sees a crash. The
+  // text, not the input, is the measure: each byte that is not UTF-8 becomes U+FFFD, three
+  // bytes long.
+  if (total > text.size()) std::abort();
   return 0;
 }

@@ -369,18 +369,20 @@ class TestFormMain : public QObject {
     List(w.main)->setCurrentItem(List(w.main)->Rows().at(1));
     // The timer only looks and closes: a check failing in there would return before the
     // close and leave the modal dialog waiting for ever.
+    // Its details are filled when it is first shown, whether or not it is activated.
     std::string shown;
-    bool showing = false, needsFill = false;
+    QString detailsName;
+    bool showing = false;
     QTimer::singleShot(0, &w.restore, [&] {
       showing = w.restore.isModal() || w.restore.isVisible();
       shown = w.restore.Project ? w.restore.Project->Nazwa : "none";
-      needsFill = w.restore.NeedsFill;
+      detailsName = w.restore.findChild<QLabel*>(QStringLiteral("LabelNazwaKopii"))->text();
       w.restore.close();
     });
     Control<QPushButton*>(w.main, "AdvGlowButtonOdtworzDane")->click();
     QVERIFY(showing);
     QCOMPARE(shown, std::string("Stare"));
-    QVERIFY(needsFill);
+    QCOMPARE(detailsName, QStringLiteral("Stare"));
 
     // Create: a new archive on the stick is listed afterwards, and the sort returns to
     // creation date, newest first, whatever column was sorted before.
