@@ -119,21 +119,22 @@ TEST_F(BuildFaultTest, CopyThatReadsBackDifferentIsNotRecorded) {
 }
 
 // A real stick that is full: a 256 KiB tmpfs mounted over drive E: in a mount namespace of
-// its own (unshare -rm works unprivileged and as root). The test runs the disabled one
-// below in such a namespace.
+// its own (unshare -rm works unprivileged and as root). The test runs the one below in
+// such a namespace.
 TEST_F(BuildFaultTest, RealFullStick) {
   if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no user and mount namespaces here";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const ShellResult child =
       Shell("KW_FULL_STICK_CHILD=1 unshare -rm '" + self +
-            "' --gtest_also_run_disabled_tests "
-            "--gtest_filter=BuildFaultTest.DISABLED_FullStickInsideNamespace");
+            "' --gtest_filter=BuildFaultTest.FullStickInsideNamespace");
   EXPECT_EQ(child.status, 0) << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
-TEST_F(BuildFaultTest, DISABLED_FullStickInsideNamespace) {
-  if (std::getenv("KW_FULL_STICK_CHILD") == nullptr) GTEST_SKIP() << "run by RealFullStick";
+TEST_F(BuildFaultTest, FullStickInsideNamespace) {
+  if (std::getenv("KW_FULL_STICK_CHILD") == nullptr) {
+    GTEST_SKIP() << "runs only inside the mount namespace RealFullStick makes for it";
+  }
   DataFile({"C:\\Foto\\a.jpg"});
   std::string photo(600000, '\0');  // incompressible, as photographs are
   std::mt19937 noise(7);
