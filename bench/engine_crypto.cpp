@@ -90,11 +90,11 @@ const std::vector<std::uint8_t>& Data(std::int64_t which) {
   return which == 0 ? TextData() : which == 1 ? RandomData() : FileData();
 }
 
-class CountingSink final : public engine::TZAWriteStream {
+class CountingSink final : public engine::TNullStream {
  public:
-  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+  void Write(std::span<const std::uint8_t> bytes) override {
     written += bytes.size();
-    return bytes.size();
+    TNullStream::Write(bytes);
   }
   std::uint64_t written = 0;
 };
@@ -159,7 +159,7 @@ std::uint64_t IgzipDeflateLoop(const std::vector<std::uint8_t>& data, int igzipL
 
 std::uint64_t Glue(const std::vector<std::uint8_t>& data, int level,
                    engine::TZAMemberCipher* cipher = nullptr) {
-  engine::TZAMemoryReadStream source(data);
+  engine::TByteViewStream source(data);
   CountingSink sink;
   TZACompressRequest request;
   request.level = level;
@@ -375,8 +375,8 @@ BENCHMARK(BM_IgzipLevelAgainstZlib)
 // --- Reading: DecompressMemberData against a plain raw-inflate loop ------------------------
 
 std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& data) {
-  engine::TZAMemoryReadStream source(data);
-  engine::TZAMemoryWriteStream archive;
+  engine::TByteViewStream source(data);
+  engine::TMemoryStream archive;
   TZACompressRequest request;
   request.sourceSize = data.size();
   engine::CompressMemberData(request, source, archive);
@@ -443,7 +443,7 @@ void BM_DecompressOverBareLoops(benchmark::State& state) {
     igzip += Seconds([&] { benchmark::DoNotOptimize(IgzipInflateLoop(stored)); });
     zlib += Seconds([&] { benchmark::DoNotOptimize(ZlibInflateLoop(stored)); });
     glue += Seconds([&] {
-      engine::TZAMemoryReadStream archive(stored);
+      engine::TByteViewStream archive(stored);
       CountingSink sink;
       engine::TZADecompressRequest request;
       request.dataLength = stored.size();

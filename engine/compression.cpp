@@ -14,25 +14,15 @@
 namespace engine {
 namespace {
 
-// Reads until `buffer` is full or the stream ends; returns the bytes read.
-std::size_t ReadFully(TZAReadStream& stream, std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const std::size_t got = stream.Read(buffer.subspan(done));
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
-}
-
 // Writes one piece of member data, counting only what was written whole.
 class MemberWriter {
  public:
-  explicit MemberWriter(TZAWriteStream& archive, TZACompressResult& result)
-      : archive_(archive), result_(result) {}
+  explicit MemberWriter(TZAStream& archive, TZACompressResult& result) : archive_(archive), result_(result) {}
   bool Put(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
-    if (archive_.Write(bytes) != bytes.size()) {
+    try {
+      archive_.Write(bytes);
+    } catch (const EZAWriteGivenUp&) {
       result_.writeFailed = true;
       return false;
     }
@@ -41,7 +31,7 @@ class MemberWriter {
   }
 
  private:
-  TZAWriteStream& archive_;
+  TZAStream& archive_;
   TZACompressResult& result_;
 };
 
@@ -72,10 +62,9 @@ const char* DecodeStatusMessage(TZADecodeStatus status) noexcept {
   return "";
 }
 
-TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourceStream& source,
-                                     TZAWriteStream& archive) {
+TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStream& source, TZAStream& archive) {
   // zlib itself refuses such a level with Z_STREAM_ERROR; say so whatever the method.
-  if (request.level < 0 || request.level > 9) throw ECompressionError("error " + std::to_string(Z_STREAM_ERROR));
+  if (request.level < 0 || request.level > 9) throw ECompressionError(Z_STREAM_ERROR);
   if (request.method != kMethodStored && request.method != kMethodDeflate) {
     throw std::invalid_argument("CompressMemberData writes methods 0 and 8 only");
   }
@@ -90,17 +79,18 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourc
   std::uint32_t headerCrc = 0;
   TZAMemberCipher* const cipher = request.cipher;
   if (cipher != nullptr && cipher->HeaderNeedsCrc()) {
+    const std::uint64_t start = source.Position();
     TCrc32 pre;
     std::uint64_t seen = 0;
     while (seen < request.sourceSize) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, request.sourceSize - seen));
-      const std::size_t got = ReadFully(source, std::span(in).first(n));
+      const std::size_t got = source.Read(std::span(in).first(n));
       pre.Update(std::span(in).first(got));
       seen += got;
       if (got < n) break;
     }
     headerCrc = pre.Value();
-    source.Rewind();
+    source.Seek(start);
   }
   if (cipher != nullptr && !writer.Put(cipher->MakeHeader(headerCrc))) return result;
 
@@ -115,7 +105,7 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourc
   std::uint64_t done = 0;
   while (done < request.sourceSize) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, request.sourceSize - done));
-    const std::size_t got = ReadFully(source, std::span(in).first(n));
+    const std::size_t got = source.Read(std::span(in).first(n));
     const auto block = std::span(in).first(got);
     crc.Update(block);
     done += got;
@@ -149,7 +139,7 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourc
     const int rc = deflater->End();
     // An unfinished stream (cancel, full device) makes zlib complain; that is expected.
     if (rc < 0 && !result.cancelled && !result.writeFailed) {
-      throw ECompressionError("error " + std::to_string(rc));
+      throw ECompressionError(rc);
     }
   }
   return result;
@@ -160,7 +150,7 @@ namespace {
 // Hands decoded bytes to the destination, keeping the CRC and the declared-size limit.
 class DecodedWriter {
  public:
-  DecodedWriter(TZAWriteStream& destination, std::uint64_t limit, TZADecompressResult& result)
+  DecodedWriter(TZAStream& destination, std::uint64_t limit, TZADecompressResult& result)
       : destination_(destination), limit_(limit), result_(result) {}
   bool Put(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
@@ -169,14 +159,17 @@ class DecodedWriter {
       bytes = bytes.first(static_cast<std::size_t>(limit_ - result_.uncompressedSize));
       overLimit = true;
     }
-    const std::size_t written = bytes.empty() ? 0 : destination_.Write(bytes);
-    crc_.Update(bytes.first(written));
-    result_.uncompressedSize += written;
-    result_.crc32 = crc_.Value();
-    if (written != bytes.size()) {
-      result_.status = TZADecodeStatus::kWriteFailed;
-      return false;
+    if (!bytes.empty()) {
+      try {
+        destination_.Write(bytes);
+      } catch (const EZAWriteGivenUp&) {
+        result_.status = TZADecodeStatus::kWriteFailed;
+        return false;
+      }
     }
+    crc_.Update(bytes);
+    result_.uncompressedSize += bytes.size();
+    result_.crc32 = crc_.Value();
     if (overLimit) {
       result_.status = TZADecodeStatus::kLimitExceeded;
       return false;
@@ -185,7 +178,7 @@ class DecodedWriter {
   }
 
  private:
-  TZAWriteStream& destination_;
+  TZAStream& destination_;
   std::uint64_t limit_;
   TZADecompressResult& result_;
   TCrc32 crc_;
@@ -201,8 +194,8 @@ bool ReportProgress(const TZADecompressRequest& request, TZADecompressResult& re
 
 }  // namespace
 
-TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
-                                         TZAReadStream& archive, TZAWriteStream& destination) {
+TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZAStream& archive,
+                                         TZAStream& destination) {
   TZADecompressResult result;
   if (request.method == kMethodDeflate64) {
     result.status = TZADecodeStatus::kDeflate64;
@@ -220,7 +213,7 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
         std::min<std::uint64_t>(kStoredPieceSize, std::max<std::uint64_t>(remaining, 1))));
     while (remaining != 0) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), remaining));
-      const std::size_t got = ReadFully(archive, std::span(piece).first(n));
+      const std::size_t got = archive.Read(std::span(piece).first(n));
       const auto bytes = std::span(piece).first(got);
       result.storedBytesRead += got;
       remaining -= got;
@@ -241,7 +234,7 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
   std::vector<std::uint8_t> out(kReadBlockSize);
   while (remaining != 0 && !result.streamFinished) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), remaining));
-    const std::size_t got = ReadFully(archive, std::span(in).first(n));
+    const std::size_t got = archive.Read(std::span(in).first(n));
     result.storedBytesRead += got;
     remaining -= got;
     if (request.cipher != nullptr) request.cipher->DecryptBuffer(std::span(in).first(got));

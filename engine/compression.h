@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/crypto/member_cipher.h"
-#include "engine/data_stream.h"
+#include "engine/za_stream.h"
 
 namespace engine {
 
@@ -18,10 +18,14 @@ class EZlibError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-// "error " + the coder's result code, e.g. "error -2".
+// "error " + the coder's result code, e.g. "error -2"; Code() is that result code.
 class ECompressionError : public EZlibError {
  public:
-  using EZlibError::EZlibError;
+  explicit ECompressionError(int code) : EZlibError("error " + std::to_string(code)), code_(code) {}
+  int Code() const noexcept { return code_; }
+
+ private:
+  int code_;
 };
 // "error".
 class EDecompressionError : public EZlibError {
@@ -58,16 +62,17 @@ struct TZACompressResult {
   std::uint32_t crc32 = 0;
   bool cancelled = false;
   bool shortRead = false;      // the source ended before sourceSize
-  bool writeFailed = false;    // a write was short; the member's data ends there
+  bool writeFailed = false;    // a write was given up (EZAWriteGivenUp); the member's data ends there
   bool sourceChanged = false;  // the CRC pre-pass and the data pass read different bytes
   bool Complete() const noexcept { return !cancelled && !shortRead && !writeFailed && !sourceChanged; }
 };
 
-// Writes one member's data to `archive`. Throws ECompressionError for a coder failure (a level
-// outside 0..9 is "error -2", as zlib reports it) and std::invalid_argument for a method
-// other than 0 and 8.
-TZACompressResult CompressMemberData(const TZACompressRequest& request, TZASourceStream& source,
-                                     TZAWriteStream& archive);
+// Writes one member's data to `archive`, reading request.sourceSize bytes of `source` from its
+// current position (a source that grew meanwhile is stored with that size; the traditional
+// cipher's CRC pre-pass seeks back there). Throws ECompressionError for a coder failure (a
+// level outside 0..9 is "error -2", as zlib reports it) and std::invalid_argument for a
+// method other than 0 and 8.
+TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStream& source, TZAStream& archive);
 
 enum class TZADecodeStatus {
   kOk,                 // decoded (size and CRC are the caller's to check)
@@ -77,7 +82,7 @@ enum class TZADecodeStatus {
   kLimitExceeded,      // the data decodes to more than outputLimit bytes
   kTruncated,          // the archive ended before dataLength bytes
   kCancelled,
-  kWriteFailed,        // the destination took fewer bytes than given
+  kWriteFailed,        // a write to the destination was given up (EZAWriteGivenUp)
 };
 
 // The message the engine shows for a status ("" for kOk).
@@ -104,7 +109,7 @@ struct TZADecompressResult {
 // Reads `dataLength` stored bytes from `archive` (positioned at the data, after any
 // encryption header) and writes the uncompressed bytes to `destination`. Every Deflate member
 // is read by igzip's inflater, whoever wrote it.
-TZADecompressResult DecompressMemberData(const TZADecompressRequest& request,
-                                         TZAReadStream& archive, TZAWriteStream& destination);
+TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZAStream& archive,
+                                         TZAStream& destination);
 
 }  // namespace engine

@@ -16,7 +16,7 @@ std::size_t DeflateOutputSize(std::size_t n) {
   return (size + 255) / 256 * 256;
 }
 
-[[noreturn]] void Fail(int code) { throw ECompressionError("error " + std::to_string(code)); }
+[[noreturn]] void Fail(int code) { throw ECompressionError(code); }
 
 // zlib in raw mode: window bits -15, memory level 8, default strategy.
 class ZlibDeflater final : public TZADeflater {

@@ -8,7 +8,7 @@
 #include "engine/crypto/aes_crypto_transform.h"
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
-#include "engine/za_data_streams.h"
+#include "engine/za_disk_full_stream.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
@@ -334,8 +334,7 @@ class TZACommit {
         traditional.emplace(TZABaseArchiver::PasswordBytes(item.MemberPassword));
         cipher = std::make_unique<TZATraditionalMemberCipher>(*traditional);
       }
-      TZASourceAdapter src(*source);
-      TZADiskFullWriter out(s_, [this] {
+      TZADiskFullStream out(s_, [this] {
         a_.DiskFull(a_.FileName);
         return a_.cancelled_;
       });
@@ -355,7 +354,7 @@ class TZACommit {
         if (a_.cancelled_) cancel = true;
       };
       try {
-        result = CompressMemberData(req, src, out);
+        result = CompressMemberData(req, *source, out);
       } catch (const ECompressionError&) {
         throw a_.Error(kZaUnknown);
       }

@@ -8,7 +8,7 @@
 #include "engine/crypto/aes_crypto_transform.h"
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
-#include "engine/za_data_streams.h"
+#include "engine/za_disk_full_stream.h"
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
@@ -473,8 +473,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   if (method != kMethodStored && method != kMethodDeflate) return corrupt();
 
   s.Seek(dataStart + headerSize);
-  TZALimitedReader reader(s, dataLength);
-  TZADiskFullWriter writer(destination, [this] {
+  TZADiskFullStream writer(destination, [this] {
     DiskFull(FileName);
     return cancelled_;
   });
@@ -493,7 +492,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   };
   TZADecompressResult res;
   try {
-    res = DecompressMemberData(req, reader, writer);
+    res = DecompressMemberData(req, s, writer);
   } catch (const EZlibError&) {
     return corrupt();
   }

@@ -4,6 +4,17 @@
 #include <cstring>
 
 namespace engine {
+namespace {
+
+// Copies what `from` holds after `position` into `to`, as much as fits; the bytes copied.
+std::size_t CopyOut(std::span<const std::uint8_t> from, std::uint64_t position, std::span<std::uint8_t> to) {
+  if (position >= from.size()) return 0;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to.size(), from.size() - position));
+  if (n != 0) std::memcpy(to.data(), from.data() + position, n);
+  return n;
+}
+
+}  // namespace
 
 bool TZAStream::ReadExact(std::span<std::uint8_t> buffer) {
   return Read(buffer) == buffer.size();
@@ -19,21 +30,27 @@ std::size_t TFileStream::Read(std::span<std::uint8_t> buffer) {
 void TFileStream::Write(std::span<const std::uint8_t> data) { file_.Write(std::as_bytes(data)); }
 
 std::size_t TMemoryStream::Read(std::span<std::uint8_t> buffer) {
-  if (pos_ >= data_.size()) return 0;
-  std::size_t n = std::min<std::uint64_t>(buffer.size(), data_.size() - pos_);
-  if (n == 0) return 0;
-  std::memcpy(buffer.data(), data_.data() + pos_, n);
+  const std::size_t n = CopyOut(data_, pos_, buffer);
   pos_ += n;
   return n;
 }
 
 void TMemoryStream::Write(std::span<const std::uint8_t> data) {
   if (data.empty()) return;
-  if (pos_ + data.size() > data_.size()) data_.resize(pos_ + data.size());
-  std::memcpy(data_.data() + pos_, data.data(), data.size());
-  pos_ += data.size();
+  const std::size_t room = pos_ >= capacity_ ? 0 : static_cast<std::size_t>(capacity_ - pos_);
+  const std::size_t n = std::min(data.size(), room);
+  if (pos_ + n > data_.size()) data_.resize(static_cast<std::size_t>(pos_ + n));
+  if (n != 0) std::memcpy(data_.data() + pos_, data.data(), n);
+  pos_ += n;
+  if (n != data.size()) throw EZAWriteGivenUp();
 }
 
 void TMemoryStream::Truncate(std::uint64_t size) { data_.resize(size); }
+
+std::size_t TByteViewStream::Read(std::span<std::uint8_t> buffer) {
+  const std::size_t n = CopyOut(bytes_, pos_, buffer);
+  pos_ += n;
+  return n;
+}
 
 }  // namespace engine

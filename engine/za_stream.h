@@ -1,9 +1,12 @@
 #pragma once
-// The streams the engine reads and writes: the archive file, source and target files, the
-// temporary tail file, memory (tests, fuzzing) and the discarding sink of the test operation.
+// The one stream interface of the engine: the archive file, source and target files, the
+// temporary tail file, memory (tests, fuzzing) and the discarding sink of the test operation
+// all read and write through it, and the member data loop of compression.h takes it too.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,14 @@
 #include "platform/file.h"
 
 namespace engine {
+
+// A write the device could not take whole, and the caller gave up on it (a full disk whose
+// OnDiskFull handler cancelled, a memory stream at its capacity). The member data loop turns
+// it into a failed member; anywhere else it is an error like any other.
+class EZAWriteGivenUp : public std::runtime_error {
+ public:
+  EZAWriteGivenUp() : std::runtime_error("Write to stream error") {}
+};
 
 class TZAStream {
  public:
@@ -54,15 +65,35 @@ class TMemoryStream : public TZAStream {
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override;
+  // Past the capacity it stores what fits and throws EZAWriteGivenUp, as a full device would.
   void Write(std::span<const std::uint8_t> data) override;
   void Seek(std::uint64_t position) override { pos_ = position; }
   std::uint64_t Position() const override { return pos_; }
   std::uint64_t Size() const override { return data_.size(); }
   void Truncate(std::uint64_t size) override;
   const std::vector<std::uint8_t>& Bytes() const noexcept { return data_; }
+  // Imitates a device that holds at most `bytes` bytes.
+  void SetCapacity(std::size_t bytes) noexcept { capacity_ = bytes; }
 
  private:
   std::vector<std::uint8_t> data_;
+  std::uint64_t pos_ = 0;
+  std::size_t capacity_ = std::numeric_limits<std::size_t>::max();
+};
+
+// Reads bytes the caller keeps alive, without copying them; it cannot be written.
+class TByteViewStream final : public TZAStream {
+ public:
+  explicit TByteViewStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
+  void Write(std::span<const std::uint8_t>) override { throw std::logic_error("TByteViewStream is read-only"); }
+  void Seek(std::uint64_t position) override { pos_ = position; }
+  std::uint64_t Position() const override { return pos_; }
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void Truncate(std::uint64_t) override { throw std::logic_error("TByteViewStream is read-only"); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
   std::uint64_t pos_ = 0;
 };
 

@@ -20,12 +20,12 @@ namespace {
 constexpr std::uint64_t kOutputCap = 8u << 20;  // decoding beyond this proves nothing new
 
 // Counts, and keeps zlib's CRC-32 of everything and of the first `mark` bytes.
-class CrcSink final : public engine::TZAWriteStream {
+class CrcSink final : public engine::TNullStream {
  public:
   explicit CrcSink(std::uint64_t mark = UINT64_MAX) : mark_(mark) {}
-  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+  void Write(std::span<const std::uint8_t> bytes) override {
     Add(bytes);
-    return bytes.size();
+    TNullStream::Write(bytes);
   }
   void Add(std::span<const std::uint8_t> bytes) {
     if (size < mark_) {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The member reader, with the limit as the declared size.
   {
-    engine::TZAMemoryReadStream in(stream);
+    engine::TByteViewStream in(stream);
     CrcSink out;
     engine::TZADecompressRequest request;
     request.dataLength = stream.size();

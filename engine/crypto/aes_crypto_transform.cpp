@@ -117,9 +117,9 @@ bool TAESCryptoTransform::ReadHeader(std::span<const std::uint8_t> header) {
   return true;
 }
 
-bool TAESCryptoTransform::ReadHeader(TZAReadStream& stream) {
+bool TAESCryptoTransform::ReadHeader(TZAStream& stream) {
   std::vector<std::uint8_t> header(GetHeaderSize());
-  if (stream.Read(header) != header.size()) return false;
+  if (!stream.ReadExact(header)) return false;
   return ReadHeader(std::span<const std::uint8_t>(header));
 }
 
@@ -140,9 +140,9 @@ bool TAESCryptoTransform::ReadAuthenticationCode(std::span<const std::uint8_t> c
   return true;
 }
 
-bool TAESCryptoTransform::ReadAuthenticationCode(TZAReadStream& stream) {
+bool TAESCryptoTransform::ReadAuthenticationCode(TZAStream& stream) {
   std::array<std::uint8_t, kAuthenticationCodeSize> code{};
-  if (stream.Read(code) != code.size()) return false;
+  if (!stream.ReadExact(code)) return false;
   return ReadAuthenticationCode(std::span<const std::uint8_t>(code));
 }
 

@@ -15,7 +15,7 @@
 #include "engine/crypto/hmac_sha1.h"
 #include "engine/crypto/random_source.h"
 #include "engine/crypto/rijndael.h"
-#include "engine/data_stream.h"
+#include "engine/za_stream.h"
 
 namespace engine {
 
@@ -39,11 +39,11 @@ class TZACryptoTransform {
   virtual void EncryptBuffer(std::span<std::uint8_t> bytes) = 0;
   virtual std::vector<std::uint8_t> GetHeader() const = 0;
   // Reads salt and verifier; false when the stream ended early.
-  virtual bool ReadHeader(TZAReadStream& stream) = 0;
+  virtual bool ReadHeader(TZAStream& stream) = 0;
   virtual std::size_t GetHeaderSize() const = 0;
   virtual std::vector<std::uint8_t> GetAuthenticationCode() = 0;
   // Reads the stored code; false when the stream ended early.
-  virtual bool ReadAuthenticationCode(TZAReadStream& stream) = 0;
+  virtual bool ReadAuthenticationCode(TZAStream& stream) = 0;
   virtual std::size_t GetAuthenticationCodeSize() const = 0;
   virtual bool AuthenticationFailed() = 0;
 
@@ -79,10 +79,10 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   void DecryptBuffer(std::span<std::uint8_t> bytes) override;
   void EncryptBuffer(std::span<std::uint8_t> bytes) override;
   std::vector<std::uint8_t> GetHeader() const override;
-  bool ReadHeader(TZAReadStream& stream) override;
+  bool ReadHeader(TZAStream& stream) override;
   std::size_t GetHeaderSize() const override { return SaltSize() + kVerifierSize; }
   std::vector<std::uint8_t> GetAuthenticationCode() override;
-  bool ReadAuthenticationCode(TZAReadStream& stream) override;
+  bool ReadAuthenticationCode(TZAStream& stream) override;
   std::size_t GetAuthenticationCodeSize() const override { return kAuthenticationCodeSize; }
   bool AuthenticationFailed() override;
 

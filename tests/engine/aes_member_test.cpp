@@ -40,8 +40,8 @@ std::vector<std::uint8_t> WriteAesMember(std::span<const std::uint8_t> plain, in
   transform.SetTransformMode(kTransformEncryption);
   transform.SetPassword(password);
   TZAAesMemberCipher cipher(transform);
-  TZAMemoryReadStream source(plain);
-  TZAMemoryWriteStream archive;
+  TByteViewStream source(plain);
+  TMemoryStream archive;
   TZACompressRequest request;
   request.method = method;
   request.sourceSize = plain.size();
@@ -65,12 +65,12 @@ ReadBack ReadAesMember(std::span<const std::uint8_t> stored, int bits, int metho
   TAESCryptoTransform transform(bits, method);
   transform.SetTransformMode(kTransformDecryption);
   transform.SetPassword(password);
-  TZAMemoryReadStream archive(stored);
+  TByteViewStream archive(stored);
   EXPECT_TRUE(transform.ReadHeader(archive));
   back.passwordAccepted = transform.CheckPassword(password);
   if (!back.passwordAccepted) return back;
   TZAAesMemberCipher cipher(transform);
-  TZAMemoryWriteStream destination;
+  TMemoryStream destination;
   TZADecompressRequest request;
   request.method = method;
   request.dataLength = stored.size() - cipher.Overhead();

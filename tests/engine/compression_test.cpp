@@ -30,8 +30,8 @@ std::vector<std::uint8_t> Compressible(std::size_t n, std::uint64_t seed) {
 
 TZACompressResult Compress(std::span<const std::uint8_t> source, int level, int method,
                            std::vector<std::uint8_t>& out, TZADataProgress progress = {}) {
-  TZAMemoryReadStream in(source);
-  TZAMemoryWriteStream archive;
+  TByteViewStream in(source);
+  TMemoryStream archive;
   TZACompressRequest request;
   request.level = level;
   request.method = method;
@@ -92,7 +92,7 @@ TEST(Compression, BlockSizeByLevel) {
 // A member's source made on the fly from a repeating table, so that a 2 GiB source needs
 // neither a file nor memory. The random table is longer than Deflate's 32 KiB window, so it
 // stays incompressible however often it repeats.
-class PatternSource final : public TZASourceStream {
+class PatternSource final : public TZAStream {
  public:
   enum class Kind { kText, kRandom, kRepetitive, kZeros };
   PatternSource(Kind kind, std::uint64_t size) : table_(Table(kind)), size_(size) {}
@@ -107,8 +107,11 @@ class PatternSource final : public TZASourceStream {
     }
     return n;
   }
+  void Write(std::span<const std::uint8_t>) override { throw std::logic_error("read-only"); }
+  void Seek(std::uint64_t position) override { at_ = position; }
+  std::uint64_t Position() const override { return at_; }
   std::uint64_t Size() const override { return size_; }
-  void Rewind() override { at_ = 0; }
+  void Truncate(std::uint64_t) override { throw std::logic_error("read-only"); }
 
  private:
   static std::vector<std::uint8_t> Table(Kind kind) {
@@ -131,12 +134,12 @@ std::uint32_t ZlibCrc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
 }
 
 // Counts what it is given and keeps zlib's CRC-32 of it.
-class CrcSink final : public TZAWriteStream {
+class CrcSink final : public TNullStream {
  public:
-  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+  void Write(std::span<const std::uint8_t> bytes) override {
     crc = ZlibCrc(crc, bytes);
     size += bytes.size();
-    return bytes.size();
+    TNullStream::Write(bytes);
   }
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
@@ -151,9 +154,9 @@ struct Digest {
 Digest SourceDigest(PatternSource& source) {
   CrcSink sink;
   std::vector<std::uint8_t> buffer(1 << 20);
-  source.Rewind();
+  source.Seek(0);
   while (const std::size_t n = source.Read(buffer)) sink.Write(std::span(buffer).first(n));
-  source.Rewind();
+  source.Seek(0);
   return {sink.size, sink.crc, true};
 }
 
@@ -178,7 +181,7 @@ Digest ZlibInflateDigest(std::span<const std::uint8_t> data) {
 
 // The engine's reader (igzip) over the same data.
 Digest EngineInflateDigest(std::span<const std::uint8_t> data, std::uint32_t& engineCrc) {
-  TZAMemoryReadStream in(data);
+  TByteViewStream in(data);
   CrcSink sink;
   TZADecompressRequest request;
   request.dataLength = data.size();
@@ -227,8 +230,8 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
   const Digest expected = SourceDigest(source);
   for (const int mode : row.modes) {
     SCOPED_TRACE("mode " + std::to_string(mode));
-    source.Rewind();
-    TZAMemoryWriteStream archive;
+    source.Seek(0);
+    TMemoryStream archive;
     std::vector<std::uint64_t> reported;
     std::vector<std::size_t> blockEnds;
     TZACompressRequest request;
@@ -277,7 +280,7 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
 
     if (DeflateCoderFor(mode) == TZADeflateCoder::kZlib && row.size < (64u << 20)) {
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(row.size));
-      source.Rewind();
+      source.Seek(0);
       ASSERT_EQ(source.Read(bytes), bytes.size());
       EXPECT_EQ(stored, ReferenceDeflate(bytes, mode, block));
     }
@@ -327,8 +330,8 @@ TEST(Compression, StoredMemberIsTheSourceWithItsCrc) {
 
   // Read back in pieces of at most 65,535 bytes.
   std::vector<std::uint64_t> reported;
-  TZAMemoryReadStream in(stored);
-  TZAMemoryWriteStream out;
+  TByteViewStream in(stored);
+  TMemoryStream out;
   TZADecompressRequest request;
   request.method = kMethodStored;
   request.dataLength = stored.size();
@@ -356,6 +359,7 @@ TEST(Compression, ArgumentsOutsideTheirRange) {
     ADD_FAILURE() << "level 10 accepted";
   } catch (const ECompressionError& e) {
     EXPECT_STREQ(e.what(), "error -2");
+    EXPECT_EQ(e.Code(), Z_STREAM_ERROR);
   }
   EXPECT_THROW(Compress(source, 1, 12, stored), std::invalid_argument);
 }
@@ -434,8 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(DecodeStatuses, StatusAndBytesWritten) {
   const auto& row = GetParam();
-  TZAMemoryReadStream in(row.data);
-  TZAMemoryWriteStream out;
+  TByteViewStream in(row.data);
+  TMemoryStream out;
   TZADecompressRequest request;
   request.method = row.method;
   request.dataLength = row.dataLength;
@@ -460,42 +464,34 @@ TEST(Compression, DecodeMessages) {
 
 TEST(Compression, ShortWriteEndsTheMemberAndIsNotCounted) {
   const auto source = RandomBytes(kLevel1Block * 2, 6);  // incompressible: blocks stay large
-  TZAMemoryReadStream in(source);
-  TZAMemoryWriteStream archive(kLevel1Block + 1000);
+  TByteViewStream in(source);
+  TMemoryStream archive;
+  archive.SetCapacity(kLevel1Block + 1000);
   TZACompressRequest request;
   request.sourceSize = source.size();
   const auto result = CompressMemberData(request, in, archive);
   EXPECT_TRUE(result.writeFailed);
   EXPECT_LT(result.compressedSize, archive.Bytes().size());
 
-  TZAMemoryReadStream stored(source);
-  TZAMemoryWriteStream small(1000);
+  TByteViewStream stored(source);
+  TMemoryStream small;
+  small.SetCapacity(1000);
   TZADecompressRequest back;
   back.method = kMethodStored;
   back.dataLength = source.size();
   const auto decoded = DecompressMemberData(back, stored, small);
   EXPECT_EQ(decoded.status, TZADecodeStatus::kWriteFailed);
-  EXPECT_EQ(decoded.uncompressedSize, 1000u);
+  EXPECT_EQ(decoded.uncompressedSize, 0u);  // the piece that did not fit whole is not counted
 }
 
 // A source that ends before its announced size: what was read is finished properly and the
 // result says the read was short.
 TEST(Compression, ShortReadFinishesWhatWasRead) {
-  class ShortSource final : public TZASourceStream {
-   public:
-    explicit ShortSource(std::span<const std::uint8_t> bytes) : inner_(bytes) {}
-    std::size_t Read(std::span<std::uint8_t> buffer) override { return inner_.Read(buffer); }
-    std::uint64_t Size() const override { return inner_.Size() + 5000; }
-    void Rewind() override { inner_.Rewind(); }
-
-   private:
-    TZAMemoryReadStream inner_;
-  };
   const auto source = Compressible(kLevel1Block + 300, 7);
-  ShortSource in(source);
-  TZAMemoryWriteStream archive;
+  TByteViewStream in(source);
+  TMemoryStream archive;
   TZACompressRequest request;
-  request.sourceSize = in.Size();
+  request.sourceSize = source.size() + 5000;
   const auto result = CompressMemberData(request, in, archive);
   EXPECT_TRUE(result.shortRead);
   EXPECT_EQ(result.uncompressedSize, source.size());

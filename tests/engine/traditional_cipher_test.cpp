@@ -29,8 +29,8 @@ TEST(TraditionalCipher, ReadsMembersOfAnotherToolByDosTimeCheck) {
     TZATraditionalCipher cipher(c.password);
     ASSERT_TRUE(cipher.CheckHeader(std::span(member.data).first<12>(), check)) << c.file;
     TZATraditionalMemberCipher memberCipher(cipher);
-    TZAMemoryReadStream archive{std::span(member.data).subspan(12)};
-    TZAMemoryWriteStream destination;
+    TByteViewStream archive{std::span(member.data).subspan(12)};
+    TMemoryStream destination;
     TZADecompressRequest request;
     request.method = member.method;
     request.dataLength = member.data.size() - memberCipher.Overhead();
@@ -58,8 +58,8 @@ TEST(TraditionalCipher, WrittenMemberCarriesCrcCheckBytesAndRoundTrips) {
   FixedRandom random(8);
   TZATraditionalCipher writer("Zażółć gęślą");
   TZATraditionalMemberCipher writeCipher(writer, random);
-  TZAMemoryReadStream source(plain);
-  TZAMemoryWriteStream archive;
+  TByteViewStream source(plain);
+  TMemoryStream archive;
   TZACompressRequest request;
   request.sourceSize = plain.size();
   request.cipher = &writeCipher;
@@ -83,8 +83,8 @@ TEST(TraditionalCipher, WrittenMemberCarriesCrcCheckBytesAndRoundTrips) {
   ASSERT_TRUE(checker.CheckHeader(std::span(stored).first<12>(),
                                   TZATraditionalCipher::CheckByte(written.crc32, 0, false)));
   TZATraditionalMemberCipher readCipher(checker);
-  TZAMemoryReadStream in{std::span(stored).subspan(12)};
-  TZAMemoryWriteStream out;
+  TByteViewStream in{std::span(stored).subspan(12)};
+  TMemoryStream out;
   TZADecompressRequest back;
   back.dataLength = stored.size() - 12;
   back.cipher = &readCipher;
@@ -96,28 +96,20 @@ TEST(TraditionalCipher, WrittenMemberCarriesCrcCheckBytesAndRoundTrips) {
 // A source that changes between the CRC pre-pass and the data pass would leave a header
 // whose check bytes do not match the data: the result says so.
 TEST(TraditionalCipher, SourceChangedBetweenPassesIsReported) {
-  class ChangingSource final : public TZASourceStream {
+  // Going back to the start finds other bytes there.
+  class ChangingSource final : public TMemoryStream {
    public:
-    std::size_t Read(std::span<std::uint8_t> buffer) override {
-      const std::size_t n = std::min<std::size_t>(buffer.size(), 1000 - at_);
-      for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>(pass_ + i);
-      at_ += n;
-      return n;
+    ChangingSource() : TMemoryStream(std::vector<std::uint8_t>(1000, 1)) {}
+    void Seek(std::uint64_t position) override {
+      TMemoryStream::Seek(0);
+      TMemoryStream::Write(std::vector<std::uint8_t>(1000, 2));
+      TMemoryStream::Seek(position);
     }
-    std::uint64_t Size() const override { return 1000; }
-    void Rewind() override {
-      at_ = 0;
-      ++pass_;
-    }
-
-   private:
-    std::size_t at_ = 0;
-    int pass_ = 0;
   } source;
   TZATraditionalCipher cipher("pw");
   FixedRandom random(1);
   TZATraditionalMemberCipher memberCipher(cipher, random);
-  TZAMemoryWriteStream archive;
+  TMemoryStream archive;
   TZACompressRequest request;
   request.sourceSize = source.Size();
   request.cipher = &memberCipher;
