@@ -4,6 +4,8 @@ namespace kwui {
 
 ColourProgressBar::ColourProgressBar(QWidget* parent) : QProgressBar(parent) {
   setTextVisible(false);
+  // Without a vertical flag a styled bar draws its text against the top border.
+  setAlignment(Qt::AlignCenter);
   SetFillColour(QColor(0, 255, 0));
 }
 
