@@ -1,6 +1,8 @@
 #include "cli/terminal_face.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -65,20 +67,37 @@ kw::Answer TerminalFace::Ask(const kw::Question& question) {
 }
 
 void TerminalFace::Notify(const std::string& text, kw::NoticeKind kind) {
-  std::string line;
+  // A message box's paragraphs (set apart by an empty line) become lines of their own on
+  // standard output; its other line breaks become spaces. The one failure line joins the
+  // paragraphs, a sentence that ends without a stop getting one.
+  std::vector<std::string> paragraphs(1);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // A message box's paragraphs become one line.
+    std::string& paragraph = paragraphs.back();
     if (text[i] != '\n') {
-      line += text[i];
-    } else if (!line.empty() && line.back() != ' ') {
-      line += ' ';
+      paragraph += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+      while (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      // A paragraph that ends in a colon introduces the next one: they share the line.
+      if (!paragraph.empty() && paragraph.back() == ':') {
+        paragraph += ' ';
+      } else if (!paragraph.empty()) {
+        paragraphs.emplace_back();
+      }
+    } else if (!paragraph.empty() && paragraph.back() != ' ') {
+      paragraph += ' ';
     }
   }
+  if (paragraphs.back().empty()) paragraphs.pop_back();
   if (kind == kw::NoticeKind::kInformation) {
-    Log(line);
-  } else {
-    warnings_.push_back(line);  // the command says what failed in its last line
+    for (const std::string& paragraph : paragraphs) Log(paragraph);
+    return;
   }
+  std::string line;
+  for (const std::string& paragraph : paragraphs) {
+    if (!line.empty()) line += std::string_view(".:!?").find(line.back()) == std::string_view::npos ? ". " : " ";
+    line += paragraph;
+  }
+  warnings_.push_back(line);  // the command says what failed in its last line
 }
 
 std::optional<std::string> TerminalFace::AskPassword(const std::string& prompt) {

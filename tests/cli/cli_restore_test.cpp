@@ -197,6 +197,8 @@ TEST_F(CliRestoreTest, DamagedMemberIsListedAndExitsFour) {
   ASSERT_EQ(errors.size(), 1u) << run.err;
   EXPECT_THAT(errors.front(), StartsWith("archiwumkw-cli: nie odtworzono plików: 2 (pierwszy: " +
                                          Lower(Slub()) + ": "));
+  // The completion message's paragraphs are lines of their own.
+  EXPECT_THAT(run.out, HasSubstr(Win(Target()) + "\\Dane\nNie udało się odtworzyć plików: 2.\n"));
   EXPECT_THAT(run.out, HasSubstr("Pliki, których nie odtworzono:\n" + Lower(Slub()) + "\n  ["));
   // The sound files are there, the damaged one is not, not even in part.
   const fs::path photos = Target() / "Dane" / "Multimedia";
