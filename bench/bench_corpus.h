@@ -1,6 +1,9 @@
 #pragma once
-// What the archive benchmarks share: sizes from the environment and the mixed corpus (half
-// text-like, half incompressible, as a family tree's documents and photos are).
+// What the archive benchmarks share: sizes from the environment, the mixed corpus (half
+// text-like, half incompressible, as a family tree's documents and photos are) and running
+// the other tools.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +46,18 @@ inline void WriteCorpusFile(const std::filesystem::path& p, std::size_t size, bo
     out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     size -= buf.size();
   }
+}
+
+// Runs a peer tool, output discarded; a failure marks the benchmark as failed.
+inline void Shell(benchmark::State& state, const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+    state.SkipWithError(("failed: " + command).c_str());
+  }
+}
+
+// Whether a peer tool is on the search path.
+inline bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace kwbench

@@ -87,15 +87,8 @@ Inputs& In() {
   return inputs;
 }
 
-void Shell(benchmark::State& state, const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-    state.SkipWithError(("failed: " + command).c_str());
-  }
-}
-
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kwbench::Have;
+using kwbench::Shell;
 
 // Processor seconds (user + system) of this process and of the children it waited for.
 double CpuSeconds() {

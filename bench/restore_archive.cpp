@@ -122,15 +122,8 @@ Inputs& In() {
   return inputs;
 }
 
-void Shell(benchmark::State& state, const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-    state.SkipWithError(("failed: " + command).c_str());
-  }
-}
-
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kwbench::Have;
+using kwbench::Shell;
 
 // Processor seconds (user and system) of this process and of its waited-for children.
 double CpuSeconds(int who) {

@@ -42,6 +42,18 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return fields;
 }
 
+// Calls `onLine` with the blank-separated fields of each line of `text`.
+template <typename OnLine>
+void ForEachLineFields(std::string_view text, OnLine onLine) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    onLine(Fields(text.substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
 constexpr std::array<std::string_view, 18> kNetworkTypes{
     "nfs",   "nfs4",       "cifs",        "smb3",        "smbfs",     "ncpfs",
     "9p",    "afs",        "ceph",        "glusterfs",   "lustre",    "davfs",
@@ -82,17 +94,12 @@ bool Holds(std::string_view mountPoint, std::string_view path) {
 
 std::vector<MountEntry> ParseMountTable(std::string_view text) {
   std::vector<MountEntry> table;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const auto fields = Fields(text.substr(start, end - start));
-    start = end + 1;
-    if (fields.size() < 3 || fields[1].empty() || fields[1].front() != '/') continue;
+  ForEachLineFields(text, [&](const std::vector<std::string_view>& fields) {
+    if (fields.size() < 3 || fields[1].empty() || fields[1].front() != '/') return;
     std::string mountPoint = Unescape(fields[1]);
     while (mountPoint.size() > 1 && mountPoint.back() == '/') mountPoint.pop_back();
     table.push_back({Unescape(fields[0]), std::move(mountPoint), std::string(fields[2])});
-  }
+  });
   return table;
 }
 
@@ -109,26 +116,21 @@ bool IsKernelView(std::string_view type) { return OneOf(kVirtualTypes, type); }
 // fields before "-" vary in number.
 std::vector<MountDevice> ParseMountInfo(std::string_view text) {
   std::vector<MountDevice> mounts;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const auto fields = Fields(text.substr(start, end - start));
-    start = end + 1;
+  ForEachLineFields(text, [&](const std::vector<std::string_view>& fields) {
     const auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 6 || dash - fields.begin() < 6 || dash + 1 == fields.end()) continue;
+    if (fields.size() < 6 || dash - fields.begin() < 6 || dash + 1 == fields.end()) return;
     const std::string_view device = fields[2];
     const std::size_t colon = device.find(':');
     MountDevice mount;
     if (colon == std::string_view::npos || !ParseUnsigned(device.substr(0, colon), mount.major) ||
         !ParseUnsigned(device.substr(colon + 1), mount.minor) || fields[4].empty() ||
         fields[4].front() != '/') {
-      continue;
+      return;
     }
     mount.mountPoint = Unescape(fields[4]);
     mount.type = std::string(dash[1]);
     mounts.push_back(std::move(mount));
-  }
+  });
   return mounts;
 }
 

@@ -4,35 +4,16 @@
 // recording face.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "create/archive_build.h"
 #include "platform/file_system.h"
 #include "tests/support/recording_face.h"
+#include "tests/support/shell.h"
 #include "tests/model/model_fixture.h"
 
 namespace kw::test {
-
-struct ShellResult {
-  int status = -1;
-  std::string output;
-};
-
-inline ShellResult Shell(const std::string& command) {
-  ShellResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-inline bool Have(const std::string& tool) { return Shell("command -v " + tool).status == 0; }
 
 class BuildTest : public ModelTest {
  protected:

@@ -2,32 +2,17 @@
 // engine writes passes 7-Zip, UnZip and Python's zipfile where they support the method,
 // and archives those tools write open, list and extract with the engine. A test whose
 // tool is missing is skipped.
-#include <array>
-#include <cstdio>
 #include <map>
 
 #include "archive_fixture.h"
+#include "tests/support/shell.h"
 
 namespace engine::testing {
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-
-RunResult Shell(const std::string& command) {
-  RunResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-bool Have(const std::string& tool) { return Shell("command -v " + tool).status == 0; }
+using kw::test::Have;
+using kw::test::Shell;
+using kw::test::ShellResult;
 
 class InteropTest : public ZipFixture {
  public:
@@ -72,16 +57,16 @@ TEST_F(InteropTest, EngineArchivesPassOtherTools) {
     }
     z->CloseArchive();
     const std::string pw = *k.password ? std::string(" -p") + k.password : " -p";
-    RunResult t = Shell("7z t" + pw + " " + Q(k.archive));
+    ShellResult t = Shell("7z t" + pw + " " + Q(k.archive));
     EXPECT_EQ(t.status, 0) << k.archive << "\n" << t.output;
     EXPECT_NE(t.output.find("Files: 6"), std::string::npos) << t.output;
     if (k.method == caPkzipClassic || !*k.password) {
       if (Have("unzip")) {
-        RunResult u = Shell(std::string("unzip -t -P '") + k.password + "' " + Q(k.archive));
+        ShellResult u = Shell(std::string("unzip -t -P '") + k.password + "' " + Q(k.archive));
         EXPECT_EQ(u.status, 0) << k.archive << "\n" << u.output;
       }
       if (Have("python3")) {
-        RunResult p = Shell(
+        ShellResult p = Shell(
             "python3 -c \"import zipfile,sys\n"
             "z=zipfile.ZipFile(sys.argv[1]); z.setpassword(sys.argv[2].encode())\n"
             "assert z.testzip() is None\n"
@@ -171,7 +156,7 @@ TEST_F(ToolArchiveTest, SevenZipAes) {
   if (!Have("7z")) GTEST_SKIP() << "7z missing";
   for (const char* mem : {"AES128", "AES256"}) {
     const std::string name = std::string(mem) + ".zip";
-    RunResult r = Shell(InDir("src") + "7z a -tzip -mem=" + mem +
+    ShellResult r = Shell(InDir("src") + "7z a -tzip -mem=" + mem +
                       " -psekret ../" + name + " text.txt photo.jpg empty.dat one.bin");
     ASSERT_EQ(r.status, 0) << r.output;
     CheckWithEngine(name, "sekret");
@@ -180,7 +165,7 @@ TEST_F(ToolArchiveTest, SevenZipAes) {
 
 TEST_F(ToolArchiveTest, PythonZipfile) {
   if (!Have("python3")) GTEST_SKIP() << "python3 missing";
-  RunResult r = Shell(InDir("src") +
+  ShellResult r = Shell(InDir("src") +
                     "python3 -c \"import zipfile\n"
                     "with zipfile.ZipFile('../py.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
                     "  [z.write(n) for n in ['text.txt','photo.jpg','empty.dat','one.bin']]\"");
@@ -202,13 +187,13 @@ TEST_F(InteropTest, KwzipCommandLine) {
   EXPECT_EQ(Shell(kwzip + " --help").status, 0);
   EXPECT_EQ(Shell(kwzip + " frobnicate x").status, 2);
   ASSERT_EQ(Shell(InDir("src") + kwzip + " add --password pw --method aes256 ../k.zip a.txt sub/b.jpg").status, 0);
-  RunResult list = Shell(kwzip + " list " + Q("k.zip"));
+  ShellResult list = Shell(kwzip + " list " + Q("k.zip"));
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.output.find("a.txt\tsize=5000"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("sub\\b.jpg"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("encrypted=aes256"), std::string::npos) << list.output;
   EXPECT_EQ(Shell(kwzip + " test --password pw " + Q("k.zip")).status, 0);
-  RunResult wrong = Shell(kwzip + " test --password nope " + Q("k.zip"));
+  ShellResult wrong = Shell(kwzip + " test --password nope " + Q("k.zip"));
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.output.find("password"), std::string::npos);
   EXPECT_EQ(Shell(kwzip + " extract --password nope " + Q("k.zip") + " " + Q("bad")).status, 1);
@@ -218,7 +203,7 @@ TEST_F(InteropTest, KwzipCommandLine) {
   // A failed add into a new archive leaves no archive.
   EXPECT_NE(Shell(InDir("src") + kwzip + " add ../n.zip missing.txt").status, 0);
   EXPECT_FALSE(Exists("n.zip"));
-  RunResult notZip = Shell(kwzip + " list " + Q("src\\a.txt"));
+  ShellResult notZip = Shell(kwzip + " list " + Q("src\\a.txt"));
   EXPECT_EQ(notZip.status, 1);
   EXPECT_NE(notZip.output.find("Native error: 00035"), std::string::npos) << notZip.output;
 }
@@ -232,7 +217,7 @@ namespace {
 // Zip64 fields written by another tool (sizes in the 0x0001 extra field) are read.
 TEST_F(ToolArchiveTest, PythonZip64Fields) {
   if (!Have("python3")) GTEST_SKIP() << "python3 missing";
-  RunResult r = Shell(InDir("src") +
+  ShellResult r = Shell(InDir("src") +
                       "python3 -c \"import zipfile\n"
                       "with zipfile.ZipFile('../z64.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
                       "  for n in ['text.txt','photo.jpg','empty.dat','one.bin']:\n"
@@ -258,7 +243,7 @@ TEST_F(InteropTest, SevenZipExtractsNamesBeyondAscii) {
     z->AddFiles(Win("src\\" + name));
   }
   z->CloseArchive();
-  RunResult x = Shell("LC_ALL=C.UTF-8 7z x -y -o" + Q("out") + " " + Q("names.zip"));
+  ShellResult x = Shell("LC_ALL=C.UTF-8 7z x -y -o" + Q("out") + " " + Q("names.zip"));
   ASSERT_EQ(x.status, 0) << x.output;
   for (const std::string& name : names) EXPECT_EQ(Read("out\\" + name), name) << x.output;
 }
@@ -271,7 +256,7 @@ TEST_F(InteropTest, Zip64AlwaysPassesOtherTools) {
   z->Zip64Mode = zmAlways;
   for (const auto& [name, data] : Sources()) z->AddFiles(Win("src\\" + name));
   z->CloseArchive();
-  RunResult t = Shell("7z t -ppw " + Q("always.zip"));
+  ShellResult t = Shell("7z t -ppw " + Q("always.zip"));
   EXPECT_EQ(t.status, 0) << t.output;
   auto r = OpenRead("always.zip");
   r->SetPassword("pw");
