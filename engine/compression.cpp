@@ -104,6 +104,14 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStrea
   TCrc32 crc;
   std::uint64_t done = 0;
   while (done < request.sourceSize) {
+    if (request.progress) {
+      bool cancel = false;
+      request.progress(done, cancel);
+      if (cancel) {
+        result.cancelled = true;
+        break;
+      }
+    }
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, request.sourceSize - done));
     const std::size_t got = source.Read(std::span(in).first(n));
     const auto block = std::span(in).first(got);
@@ -117,14 +125,6 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStrea
       if (!writer.Put(block)) break;
     } else if (!deflater->Block(block, last, sink)) {
       break;
-    }
-    if (request.progress) {
-      bool cancel = false;
-      request.progress(done, cancel);
-      if (cancel && !last) {
-        result.cancelled = true;
-        break;
-      }
     }
     if (result.shortRead) break;
   }

@@ -43,8 +43,10 @@ inline constexpr std::size_t kStoredPieceSize = 65535;    // copy piece of store
 // Source bytes per deflate block at a level: 0 and 4-6 1 MiB, 1-3 512 KiB, 7-9 1.5 MiB.
 std::size_t CompressionBlockSize(int level) noexcept;
 
-// Called between blocks with the bytes done so far (source bytes when compressing, stored
-// bytes when decompressing); setting `cancel` stops the loop after that block.
+// Progress of the member data loop with the bytes done so far. Compressing calls it before
+// each block with the source bytes read until then (0 before the first): setting `cancel`
+// stops the loop before that block is read. Decompressing calls it after each block with the
+// stored bytes read: setting `cancel` stops the loop there.
 using TZADataProgress = std::function<void(std::uint64_t bytesDone, bool& cancel)>;
 
 struct TZACompressRequest {

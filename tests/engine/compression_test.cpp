@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceRow{"sparse_2GiB", PatternSource::Kind::kZeros, 2ull << 30, {1}}),
     [](const ::testing::TestParamInfo<SourceRow>& row) { return std::string(row.param.name); });
 
-// Every mode: the blocks are cut by the mode's size with progress after each, every block
+// Every mode: the blocks are cut by the mode's size with progress before each, every block
 // but the last ends in a sync-flush marker (an empty stored block, 00 00 FF FF), the last
 // finishes the stream, and the data inflates to the source with zlib's raw inflate and with
 // the engine's reader. zlib's modes give zlib's bytes exactly.
@@ -233,13 +233,13 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
     source.Seek(0);
     TMemoryStream archive;
     std::vector<std::uint64_t> reported;
-    std::vector<std::size_t> blockEnds;
+    std::vector<std::size_t> blockStarts;
     TZACompressRequest request;
     request.level = mode;
     request.sourceSize = row.size;
     request.progress = [&](std::uint64_t done, bool&) {
       reported.push_back(done);
-      blockEnds.push_back(archive.Bytes().size());
+      blockStarts.push_back(archive.Bytes().size());
     };
     const auto result = CompressMemberData(request, source, archive);
     const auto& stored = archive.Bytes();
@@ -254,12 +254,14 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
     }
 
     const std::uint64_t block = CompressionBlockSize(mode);
-    std::vector<std::uint64_t> cuts;
-    for (std::uint64_t at = block; at - block < row.size; at += block) cuts.push_back(std::min(at, row.size));
-    EXPECT_EQ(reported, cuts);
-    for (std::size_t i = 0; i + 1 < blockEnds.size(); ++i) {
-      ASSERT_GE(blockEnds[i], 4u);
-      ASSERT_EQ(ToHex(std::span(stored).subspan(blockEnds[i] - 4, 4)), "0000ffff") << "block " << i;
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t at = 0; at < row.size; at += block) starts.push_back(at);
+    EXPECT_EQ(reported, starts);
+    ASSERT_FALSE(blockStarts.empty());
+    EXPECT_EQ(blockStarts.front(), 0u);
+    for (std::size_t i = 1; i < blockStarts.size(); ++i) {
+      ASSERT_GE(blockStarts[i], 4u);
+      ASSERT_EQ(ToHex(std::span(stored).subspan(blockStarts[i] - 4, 4)), "0000ffff") << "block " << i;
     }
     if (row.kind == PatternSource::Kind::kRandom) {
       EXPECT_LT(stored.size(), row.size + row.size / 100) << "incompressible data grew";
@@ -287,9 +289,9 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
   }
 }
 
-// Cancel after the first block, with either coder: the data stops at the first block's sync
+// Cancel before the second block, with either coder: the data stops at the first block's sync
 // flush, byte for byte what an uncancelled run wrote up to there, and what it holds inflates
-// to exactly the first block.
+// to exactly the first block. A cancel before the first block writes nothing.
 TEST(Compression, CancelLeavesOnlyTheFirstBlock) {
   const auto source = Compressible(kLevel1Block * 3, 5);
   for (const int mode : {1, 3, 6}) {
@@ -302,11 +304,11 @@ TEST(Compression, CancelLeavesOnlyTheFirstBlock) {
     std::vector<std::uint8_t> stored;
     const auto result = Compress(source, mode, kMethodDeflate, stored, [&](std::uint64_t done, bool& cancel) {
       reported.push_back(done);
-      cancel = true;
+      cancel = done != 0;
     });
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.Complete());
-    EXPECT_EQ(reported, (std::vector<std::uint64_t>{block}));
+    EXPECT_EQ(reported, (std::vector<std::uint64_t>{0, block}));
     EXPECT_EQ(result.compressedSize, stored.size());
     EXPECT_EQ(result.uncompressedSize, block);
     ASSERT_GE(stored.size(), 4u);
@@ -317,6 +319,12 @@ TEST(Compression, CancelLeavesOnlyTheFirstBlock) {
     const std::vector<std::uint8_t> first(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(block));
     EXPECT_EQ(RawInflate(stored, finished), first);
     EXPECT_FALSE(finished);
+
+    std::vector<std::uint8_t> none;
+    const auto before = Compress(source, mode, kMethodDeflate, none, [](std::uint64_t, bool& cancel) { cancel = true; });
+    EXPECT_TRUE(before.cancelled);
+    EXPECT_EQ(before.uncompressedSize, 0u);
+    EXPECT_TRUE(none.empty());
   }
 }
 

@@ -156,8 +156,9 @@ TEST_F(TransactionTest, EventOrderOfOneAddFiles) {
     log.push_back("file" + std::to_string(ph));
   };
   z->AddFiles(Win("a"));
+  // Progress comes before each block with the bytes read until then: 0 before the only one.
   EXPECT_EQ(log, (std::vector<std::string>{"confirm", "store", "overall0:0", "file0", "file1",
-                                           "overall1:100", "file2", "overall2:100"}));
+                                           "overall1:0", "file2", "overall2:100"}));
 }
 
 TEST_F(TransactionTest, ArchiveNeverAddsItselfAndMissingMasksAddNothing) {
