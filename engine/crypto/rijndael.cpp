@@ -273,14 +273,19 @@ KW_AES_TARGET void CounterXorAesNi(const std::uint8_t* rk, int rounds, std::uint
   __m128i k[15];
   for (int r = 0; r <= rounds; ++r) k[r] = _mm_load_si128(keys + r);
   constexpr int kLanes = 8;
+  // The lane loops are unrolled so that the eight blocks stay in registers; left as loops,
+  // GCC keeps them on the stack and every round waits for a store and a load.
   for (; blocks >= kLanes; blocks -= kLanes, data += 16 * kLanes) {
     __m128i b[kLanes];
+#pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) {
       b[j] = _mm_xor_si128(_mm_set_epi64x(0, static_cast<long long>(++counter)), k[0]);
     }
     for (int r = 1; r < rounds; ++r) {
+#pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) b[j] = _mm_aesenc_si128(b[j], k[r]);
     }
+#pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) {
       auto* p = reinterpret_cast<__m128i*>(data + 16 * j);
       b[j] = _mm_aesenclast_si128(b[j], k[rounds]);
