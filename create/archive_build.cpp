@@ -6,8 +6,13 @@
 #include <set>
 
 #include "create/stick_copy.h"
+#include "create/stick_target.h"
 #include "engine/zip_archiver.h"
+#include "pipeline/stick_leftovers.h"
+#include "pipeline/stick_lock.h"
 #include "platform/code_page.h"
+#include "platform/file_lock.h"
+#include "platform/win_error.h"
 
 namespace kw {
 namespace {
@@ -16,23 +21,30 @@ std::string Megabytes(std::int64_t bytes) {
   return KWPlus::FormatMegabytes(bytes / 1024) + " MB";
 }
 
-// Deletes the temporary archive however the build ends (a failure to delete is not
-// reported: the next build deletes it first).
+// The build's own temporary archive, under a unique name and locked while the build runs (so
+// that another run's clean-up leaves it alone); deleted however the build ends (a failure to
+// delete is not reported: the next build's clean-up deletes it).
 class TempArchive {
  public:
-  TempArchive(platform::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
-    Remove();
+  explicit TempArchive(KWPlus& model) : fs_(model.Fs()) {
+    int error = 0;
+    std::optional<std::string> path = platform::CreateLockedTemporary(
+        fs_, model.TempFolder(), kTempArchivePrefix, kTempArchiveSuffix, lock_, error);
+    if (!path) {
+      throw BuildFailure("Nie można utworzyć archiwum tymczasowego w folderze " +
+                         model.TempFolder() + " (błąd systemu " +
+                         std::to_string(platform::WinErrorFromErrno(error)) + ").");
+    }
+    path_ = std::move(*path);
   }
-  ~TempArchive() { Remove(); }
+  ~TempArchive() { (void)fs_.DeleteFile(path_); }
   TempArchive(const TempArchive&) = delete;
   TempArchive& operator=(const TempArchive&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
-  void Remove() {
-    if (fs_.FileExists(path_)) (void)fs_.DeleteFile(path_);
-  }
   platform::FileSystem& fs_;
+  platform::FileLock lock_;
   std::string path_;
 };
 
@@ -50,13 +62,19 @@ class Builder {
   BuildResult Run() {
     if (!PasswordFitsArchive(settings_.password)) return Failed(kPasswordBeyondAnsi);
     platform::FileSystem& fs = model_.Fs();
-    TempArchive temp(fs, model_.TempFolder() + kTempArchiveName);
-    RemovePartialCopies(fs, model_.FilesFolder(), kPartialCopyExt);
+    platform::FileLock stickLock;
+    std::optional<StickTarget> stick;
+    std::optional<TempArchive> temp;
     try {
+      stick.emplace(model_);
+      if (!TakeStick(stickLock)) return Stopped();
+      (void)RemoveStickLeftovers(model_);
+      (void)RemoveTempArchiveLeftovers(model_);
+      temp.emplace(model_);
       try {
-        OpenEngine(temp.Path());
+        OpenEngine(temp->Path());
       } catch (const std::exception& e) {
-        throw BuildFailure("Nie można utworzyć archiwum tymczasowego " + temp.Path() + " (" +
+        throw BuildFailure("Nie można utworzyć archiwum tymczasowego " + temp->Path() + " (" +
                            e.what() + ").");
       }
       result_.archiveId = model_.NewArchiveId();
@@ -79,8 +97,11 @@ class Builder {
       copy.freeSpace = hooks_.freeSpace;
       copy.afterCopy = hooks_.afterCopy;
       copy.verify = hooks_.verifyCopy;
-      CopyToStick(fs, temp.Path(), archivePath, kPartialCopyExt, face_, copy);
-      WriteDescriptorOrRemove(archivePath);
+      stick->PrepareFilesFolder();
+      const PendingMark pending(model_, result_.archiveId);
+      CopyToStick(fs, temp->Path(), archivePath,
+                  model_.FilesFolder() + PartialCopyName(result_.archiveId), *stick, face_, copy);
+      WriteDescriptorOrRemove(archivePath, *stick);
       result_.archivePath = archivePath;
     } catch (const BuildStopped&) {
       return Stopped();
@@ -143,6 +164,23 @@ class Builder {
     zip_.EncryptionMethod = engine::caAES_128;
   }
 
+  // The stick's lock, waited for while another backup or deletion holds it. False when the
+  // user stopped the wait.
+  bool TakeStick(platform::FileLock& lock) {
+    switch (TakeStickLock(model_, face_, "tworzenie archiwum", lock)) {
+      case StickLockResult::kTaken:
+        return true;
+      case StickLockResult::kStopped:
+        stop_ = true;
+        return false;
+      case StickLockResult::kFailed:
+        break;
+    }
+    throw BuildFailure("Nie można zapisać w folderze archiwów " + model_.ArchiveFolder() +
+                       " na pamięci lub dysku USB (pamięć może być zabezpieczona przed "
+                       "zapisem).");
+  }
+
   bool PollStop() {
     if (!stop_ && face_.ShouldStop()) stop_ = true;
     return stop_;
@@ -201,7 +239,7 @@ class Builder {
   // The descriptor lists only the files the archive holds. Written after the archive is on
   // the stick, so a catalogue row never points at a missing archive; when it cannot be
   // written the archive goes too.
-  void WriteDescriptorOrRemove(const std::string& archivePath) {
+  void WriteDescriptorOrRemove(const std::string& archivePath, const StickTarget& stick) {
     KWPlusProjekt recorded = model_.Current;
     recorded.Files.clear();
     for (std::size_t k = 0; k < model_.Current.Files.size(); ++k) {
@@ -212,7 +250,11 @@ class Builder {
     }
     const std::string descriptor = model_.CurrentDescriptorPath();
     try {
+      stick.Check();
       model_.WriteDescriptor(recorded, descriptor);
+    } catch (const BuildFailure&) {
+      (void)model_.Fs().DeleteFile(archivePath);
+      throw;
     } catch (const std::exception& e) {
       (void)model_.Fs().DeleteFile(archivePath);
       throw BuildFailure(std::string("Nie można zapisać opisu archiwum na pamięci lub dysku USB (") +

@@ -103,9 +103,6 @@ inline constexpr const char* kPasswordBeyondAnsi =
     "Hasło zawiera znaki, których nie można użyć w haśle archiwum (dozwolone są litery "
     "polskie i zachodnioeuropejskie, cyfry i znaki interpunkcyjne). Wybierz inne hasło.";
 inline constexpr const char* kLogStopped = "Operacja została przerwana przez użytkownika.";
-inline constexpr const char* kTempArchiveName = "archiwumTemp.zip";
 inline constexpr const char* kExportFileName = "listaPlikow.txt";
-// The ending of a copy on its way to the stick (removed by the next build when left over).
-inline constexpr const char* kPartialCopyExt = "kwpart";
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "create/stick_target.h"
 #include "model/kwplus.h"
 #include "platform/file.h"
 #include "platform/win_error.h"
@@ -110,16 +111,13 @@ void Verify(platform::FileSystem& fs, const std::string& from, const std::string
 }  // namespace
 
 void CopyToStick(platform::FileSystem& fs, const std::string& from, const std::string& to,
-                 const std::string& partialExt, PipelineFace& face,
+                 const std::string& partial, const StickTarget& stick, PipelineFace& face,
                  const StickCopyOptions& options) {
   const std::optional<platform::FileInfo> source = fs.Stat(from);
   if (!source) throw BuildFailure("Nie można odczytać utworzonego archiwum " + from + ".");
   const std::uint64_t total = source->size;
   const std::string folder = to.substr(0, to.find_last_of('\\') + 1);
-  // The folders may be gone (the stick was cleaned by hand since the program started, behind
-  // the back of the file system's cached listings).
   fs.InvalidateCache();
-  (void)fs.CreateDirectories(folder);
   std::optional<std::uint64_t> free;
   if (options.freeSpace) {
     free = options.freeSpace(folder);
@@ -133,27 +131,23 @@ void CopyToStick(platform::FileSystem& fs, const std::string& from, const std::s
                        Megabytes(total) + ", a wolne jest " + Megabytes(*free) + ".");
   }
 
-  PartialCopy partial(fs, to + "." + partialExt);
+  PartialCopy copy(fs, partial);
   face.Status("Kopiowanie archiwum na pamięć lub dysk USB");
-  Copy(fs, from, partial, total, face);
-  if (options.afterCopy) options.afterCopy(partial.Path());
+  stick.Check();
+  Copy(fs, from, copy, total, face);
+  if (options.afterCopy) options.afterCopy(copy.Path());
   if (options.verify) {
     face.Status("Sprawdzanie kopii archiwum");
-    Verify(fs, from, partial.Path(), total, face);
+    Verify(fs, from, copy.Path(), total, face);
   }
-  if (!fs.MoveFile(partial.Path(), to)) {
+  // The copy was written through an open file, which follows a stick unmounted meanwhile;
+  // the name it gets must be on the same stick.
+  stick.Check();
+  if (!fs.MoveFile(copy.Path(), to)) {
     throw BuildFailure("Nie można nadać kopii archiwum jej nazwy na pamięci lub dysku USB "
                        "(błąd systemu " + std::to_string(fs.LastError()) + ").");
   }
-  partial.Keep();
-}
-
-void RemovePartialCopies(platform::FileSystem& fs, const std::string& folder,
-                         const std::string& partialExt) {
-  for (const platform::FileInfo& entry : fs.FindFiles(folder + "*." + partialExt)) {
-    if (entry.attributes & platform::kAttrDirectory) continue;
-    (void)fs.DeleteFile(folder + entry.name);
-  }
+  copy.Keep();
 }
 
 }  // namespace kw

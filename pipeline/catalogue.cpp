@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/stick_leftovers.h"
+#include "pipeline/stick_lock.h"
+
 namespace kw {
 namespace {
 
@@ -19,6 +22,12 @@ std::string Canonical(std::string_view id) {
 
 void LoadCatalogue(KWPlus& model) {
   model.Fs().InvalidateCache();
+  {
+    // What killed runs left goes first, unless a live run holds the stick (its files are
+    // not leftovers) or the stick cannot be written.
+    platform::FileLock lock;
+    if (TryStickLock(model, "porządkowanie katalogu archiwów", lock)) (void)RemoveStickLeftovers(model);
+  }
   model.ClearCatalogue();
   std::vector<std::string> names;
   const std::string folder = model.ArchiveFolder();

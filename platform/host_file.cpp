@@ -159,8 +159,10 @@ int SetTimesIfKept(int fd, const struct timespec times[2]) {
 int ReplaceFile(const std::string& target, mode_t mode, const std::function<int(int fd)>& fill,
                 bool noReplace) {
   const std::string folder = FolderOf(target);
-  std::string pattern = folder + "/.kwtmp-XXXXXX";
-  Descriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
+  // The program's one pattern for temporaries ("~kw" ... ".tmp"): a killed run's leftover
+  // is recognised and removed by the next run.
+  std::string pattern = folder + "/~kwXXXXXX.tmp";
+  Descriptor out(::mkostemps(pattern.data(), 4, O_CLOEXEC));
   if (!out.valid()) return errno;
   Temporary temporary(pattern);
   if (const int err = fill(out.get())) return err;

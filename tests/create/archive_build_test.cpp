@@ -107,7 +107,7 @@ TEST_P(ArchiveInteropTest, OneMemberPerFileNamedByPathOpensInOtherTools) {
   EXPECT_EQ(LogFrom(face_.log.size() - ending.size()), ending);
   EXPECT_EQ(face_.progress.back(), (std::pair<std::int64_t, std::int64_t>{5, 5}));
   // Nothing is left behind but the archive and its descriptor.
-  EXPECT_FALSE(fs::exists(Host(model_.TempFolder() + "archiwumTemp.zip")));
+  EXPECT_TRUE(TempArchivesLeft().empty());
   EXPECT_EQ(FilesIn(model_.FilesFolder()), std::vector<std::string>{r.archiveId + ".zip"});
 }
 
@@ -197,7 +197,7 @@ TEST_F(ArchiveBuildTest, StopAfterTheThirdEntryLeavesNothingAndABuildAgainStarts
   EXPECT_EQ(LogFrom(8), tail);
   EXPECT_TRUE(FilesIn(model_.ArchiveFolder() + "files").empty());
   EXPECT_EQ(FilesIn(model_.ArchiveFolder()), std::vector<std::string>{"files"});
-  EXPECT_FALSE(fs::exists(Host(model_.TempFolder() + "archiwumTemp.zip")));
+  EXPECT_TRUE(TempArchivesLeft().empty());
 
   face_.stopWhen = nullptr;
   face_.log.clear();

@@ -3,6 +3,7 @@
 // not in the archive is recorded, and nothing half-done stays on the stick.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "build_fixture.h"
@@ -23,7 +24,7 @@ class BuildFaultTest : public BuildTest {
   void ExpectStickUntouched() {
     EXPECT_EQ(FilesIn(model_.ArchiveFolder()), std::vector<std::string>{"files"});
     EXPECT_TRUE(FilesIn(model_.ArchiveFolder() + "files").empty());
-    EXPECT_FALSE(fs::exists(Host(model_.TempFolder() + "archiwumTemp.zip")));
+    EXPECT_TRUE(TempArchivesLeft().empty());
   }
 
   std::string LogText() const {
@@ -112,7 +113,7 @@ TEST_F(BuildFaultTest, CopyThatReadsBackDifferentIsNotRecorded) {
   };
   const BuildResult r = Build("Kowalscy", {}, hooks);
   EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
-  EXPECT_EQ(copied, model_.FilesFolder() + r.archiveId + ".zip.kwpart");
+  EXPECT_EQ(copied, model_.FilesFolder() + "~kw" + r.archiveId + ".zip.tmp");
   EXPECT_NE(r.error.find("różni się"), std::string::npos) << r.error;
   EXPECT_EQ(std::count(face_.log.begin(), face_.log.end(), "  [OK]"), 1);
   ExpectStickUntouched();
@@ -163,6 +164,67 @@ TEST_F(BuildFaultTest, FullStickInsideNamespace) {
   ExpectStickUntouched();
 }
 
+// A real stick unmounted while the build runs (lazily, as the desktop does with a busy
+// stick), and another stick mounted at its place: the build fails and writes nothing at
+// the mount point, which is now the computer's own disk or the other stick. Runs in a mount
+// namespace as the full stick above does.
+TEST_F(BuildFaultTest, RealStickUnmounted) {
+  if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no user and mount namespaces here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const ShellResult child =
+      Shell("KW_PULLED_STICK_CHILD=1 unshare -rm '" + self +
+            "' --gtest_filter=BuildFaultTest.StickUnmountedInsideNamespace");
+  EXPECT_EQ(child.status, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+TEST_F(BuildFaultTest, StickUnmountedInsideNamespace) {
+  if (std::getenv("KW_PULLED_STICK_CHILD") == nullptr) {
+    GTEST_SKIP() << "runs only inside the mount namespace RealStickUnmounted makes for it";
+  }
+  TwoPhotos();
+  const fs::path stick = Host("E:\\Kopie");
+  fs::remove_all(Host(model_.ArchiveFolder()));  // the mount point empty, as a real one is
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another stick mounted" : "unmounted");
+    ASSERT_EQ(Shell("mount -t tmpfs -o size=4m none '" + stick.string() + "'").status, 0);
+    fs::create_directories(Host(model_.FilesFolder()));
+    machine_.Fs().InvalidateCache();
+    bool pulled = false;
+    face_.stopWhen = [&] {
+      const bool added = std::any_of(face_.log.begin(), face_.log.end(), [](const std::string& l) {
+        return l.starts_with("  dodano do archiwum");
+      });
+      if (added && !pulled) {
+        pulled = true;
+        EXPECT_EQ(Shell("umount -l '" + stick.string() + "'").status, 0);
+        if (another) {
+          EXPECT_EQ(Shell("mount -t tmpfs -o size=4m none '" + stick.string() + "'").status, 0);
+          fs::create_directories(stick / "ArchiwumKW" / "files");
+        }
+      }
+      return false;
+    };
+    const BuildResult r = Build();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
+    EXPECT_TRUE(r.error.starts_with("Pamięć lub dysk USB została odłączona")) << r.error;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(stick)) {
+      left.push_back(fs::relative(e.path(), stick).string());
+    }
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        another ? std::vector<std::string>{"ArchiwumKW", "ArchiwumKW/files"}
+                : std::vector<std::string>{};
+    EXPECT_EQ(left, expected);
+    if (another) {
+      EXPECT_EQ(Shell("umount '" + stick.string() + "'").status, 0);
+    }
+    face_.log.clear();
+  }
+}
+
 // A descriptor that cannot be written takes its archive with it: no archive without a row.
 TEST_F(BuildFaultTest, DescriptorThatCannotBeWrittenRemovesTheArchive) {
   TwoPhotos();
@@ -188,27 +250,82 @@ TEST_F(BuildFaultTest, StopDuringTheCopyLeavesNothing) {
   ExpectStickUntouched();
 }
 
-// The stick's archive folders, removed by hand while the program ran, are made again.
-TEST_F(BuildFaultTest, ArchiveFoldersRemovedSinceTheStartAreMadeAgain) {
+// The stick changing under a running build: files\ is made again inside the archive folder
+// it started with, but an archive folder that vanished or is another one now is a failure,
+// and nothing is made in its place (an unmounted stick leaves an empty folder on the
+// computer's own disk at its path).
+struct StickChange {
+  const char* name;
+  std::function<void(const fs::path& archiveFolder)> change;
+  bool created;
+};
+
+class StickChangeTest : public BuildFaultTest, public ::testing::WithParamInterface<StickChange> {};
+
+TEST_P(StickChangeTest, DuringTheBuild) {
+  TwoPhotos();
+  const fs::path folder = Host(model_.ArchiveFolder());
+  bool changed = false;
+  // The change comes while the archive is built on the computer, before the copy.
+  face_.stopWhen = [&] {
+    const bool added = std::any_of(face_.log.begin(), face_.log.end(), [](const std::string& l) {
+      return l.starts_with("  dodano do archiwum");
+    });
+    if (!changed && added) {
+      GetParam().change(folder);
+      changed = true;
+    }
+    return false;
+  };
+  const BuildResult r = Build();
+  ASSERT_TRUE(changed);
+  if (GetParam().created) {
+    ASSERT_EQ(r.outcome, BuildResult::Outcome::kCreated) << r.error;
+    EXPECT_TRUE(fs::exists(Host(r.archivePath)));
+    EXPECT_TRUE(fs::exists(Host(r.descriptorPath)));
+    return;
+  }
+  EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
+  EXPECT_TRUE(r.error.starts_with("Pamięć lub dysk USB została odłączona albo folder archiwów "))
+      << r.error;
+  // Nothing but what the change left: no folder made again, no archive, no descriptor.
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(folder.parent_path())) {
+    left.push_back(fs::relative(e.path(), folder.parent_path()).string());
+  }
+  std::sort(left.begin(), left.end());
+  const std::vector<std::string> only =
+      fs::exists(folder) ? std::vector<std::string>{"ArchiwumKW"} : std::vector<std::string>{};
+  EXPECT_EQ(left, only);
+  EXPECT_TRUE(TempArchivesLeft().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Create, StickChangeTest,
+    ::testing::Values(
+        StickChange{"FilesFolderRemoved", [](const fs::path& f) { fs::remove_all(f / "files"); },
+                    true},
+        StickChange{"ArchiveFolderRemoved", [](const fs::path& f) { fs::remove_all(f); }, false},
+        StickChange{"ArchiveFolderMadeAnew",
+                    [](const fs::path& f) {
+                      // Made while the old one still exists, so it cannot take its place on
+                      // the disk.
+                      const fs::path other = f.parent_path() / "inny";
+                      fs::create_directories(other);
+                      fs::remove_all(f);
+                      fs::rename(other, f);
+                    },
+                    false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// An archive folder missing when the build starts is not made either.
+TEST_F(BuildFaultTest, MissingArchiveFolderIsNotMade) {
   TwoPhotos();
   fs::remove_all(Host(model_.ArchiveFolder()));
   const BuildResult r = Build();
-  ASSERT_EQ(r.outcome, BuildResult::Outcome::kCreated) << r.error;
-  EXPECT_TRUE(fs::exists(Host(r.archivePath)));
-  EXPECT_TRUE(fs::exists(Host(r.descriptorPath)));
-}
-
-// A copy a killed run left under its partial name goes at the next build; an archive under
-// its final name (with or without a descriptor) is never touched.
-TEST_F(BuildFaultTest, NextBuildRemovesACopyAKilledRunLeft) {
-  TwoPhotos();
-  File(model_.FilesFolder() + "{DEAD}.zip.kwpart", "half");
-  File(model_.FilesFolder() + "{KEEP}.zip", "whole");
-  File(model_.TempFolder() + "archiwumTemp.zip", "stale");
-  const BuildResult r = Build();
-  ASSERT_EQ(r.outcome, BuildResult::Outcome::kCreated) << r.error;
-  EXPECT_EQ(FilesIn(model_.FilesFolder()),
-            (std::vector<std::string>{r.archiveId + ".zip", "{KEEP}.zip"}));
+  EXPECT_EQ(r.outcome, BuildResult::Outcome::kFailed);
+  EXPECT_TRUE(r.error.starts_with("Brak folderu archiwów ")) << r.error;
+  EXPECT_FALSE(fs::exists(Host(model_.ArchiveFolder())));
 }
 
 // The archive on the stick is in place before the descriptor that points at it.
@@ -216,7 +333,9 @@ TEST_F(BuildFaultTest, ArchiveIsOnTheStickBeforeItsDescriptor) {
   TwoPhotos();
   BuildHooks hooks;
   hooks.afterCopy = [&](const std::string&) {
-    EXPECT_EQ(FilesIn(model_.ArchiveFolder()), std::vector<std::string>{"files"});
+    for (const std::string& name : FilesIn(model_.ArchiveFolder())) {
+      EXPECT_FALSE(name.ends_with(".kwbackup")) << name;
+    }
   };
   const BuildResult r = Build("Kowalscy", {}, hooks);
   ASSERT_EQ(r.outcome, BuildResult::Outcome::kCreated) << r.error;

@@ -60,6 +60,13 @@ class BuildTest : public ModelTest {
     return names;
   }
 
+  // Temporary archives of builds in the temporary folder.
+  std::vector<std::string> TempArchivesLeft() {
+    std::vector<std::string> names = FilesIn(model_.TempFolder());
+    std::erase_if(names, [](const std::string& n) { return !n.starts_with("archiwumTemp"); });
+    return names;
+  }
+
   // Windows paths of the descriptor's file list.
   std::vector<std::string> DescribedFiles(const std::string& descriptor) {
     KWPlusProjekt p;

@@ -1,0 +1,62 @@
+#include "pipeline/stick_lock.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/date_time.h"
+#include "platform/format.h"
+
+namespace kw {
+namespace {
+
+std::string HolderText(std::string_view work) {
+  return std::string(work) + " (" + platform::ThisProcessText() + ", od " +
+         platform::FormatDateTime("hh:nn:ss", platform::Now(), platform::PolishFormatSettings()) +
+         ")";
+}
+
+std::string LockPath(const KWPlus& model) { return model.ArchiveFolder() + kStickLockName; }
+
+// What another holder wrote, fit for one line of the log (it comes from the stick).
+std::string Printable(const std::string& text) {
+  std::string line;
+  for (char c : text.substr(0, 200)) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) line += c;
+  }
+  return line.empty() ? "inny program" : line;
+}
+
+}  // namespace
+
+StickLockResult TakeStickLock(const KWPlus& model, PipelineFace& face, std::string_view work,
+                              platform::FileLock& lock) {
+  const std::string holder = HolderText(work);
+  std::string told;
+  for (;;) {
+    std::string other;
+    switch (platform::TryLockFile(model.Fs(), LockPath(model), holder, lock, &other)) {
+      case platform::LockAttempt::kTaken:
+        return StickLockResult::kTaken;
+      case platform::LockAttempt::kFailed:
+        return StickLockResult::kFailed;
+      case platform::LockAttempt::kBusy:
+        break;
+    }
+    other = Printable(other);
+    if (other != told) {
+      face.Log("Na tej pamięci lub dysku USB trwa inna operacja: " + other +
+               ". Czekam na jej zakończenie...");
+      face.Status("Czekanie na zakończenie innej operacji na pamięci lub dysku USB");
+      told = other;
+    }
+    if (face.ShouldStop()) return StickLockResult::kStopped;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+bool TryStickLock(const KWPlus& model, std::string_view work, platform::FileLock& lock) {
+  return platform::TryLockFile(model.Fs(), LockPath(model), HolderText(work), lock) ==
+         platform::LockAttempt::kTaken;
+}
+
+}  // namespace kw
