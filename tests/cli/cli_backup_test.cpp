@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "pipeline/stick_lock.h"
+#include "platform/file_lock.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace kw::test {
@@ -121,6 +126,90 @@ TEST_F(CliBackupTest, FailuresExitWithTheirCodes) {
   }
   // Nothing was added to the catalogue.
   EXPECT_THAT(Run({"list", "--json"}).out, ::testing::Eq("[]\n"));
+}
+
+
+// A backup started in the background: its output files and exit code, read by Finish.
+struct Started {
+  fs::path out, err, rc;
+};
+
+class CliTwoBackupsTest : public CliBackupTest {
+ protected:
+  Started Start(const fs::path& stick, const std::string& tag) {
+    Started s{dir_.path() / (tag + ".out"), dir_.path() / (tag + ".err"), dir_.path() / (tag + ".rc")};
+    std::string command = "env -u WINEPREFIX HOME=" + Quoted(Home().string()) + " " +
+                          Quoted(KW_CLI_PATH) + " --stick " + Quoted(stick.string()) +
+                          " backup --data-file " + Quoted((Source() / "rodzina.kw").string()) +
+                          " --name " + tag;
+    command += " </dev/null >" + Quoted(s.out.string()) + " 2>" + Quoted(s.err.string());
+    const std::string shell =
+        "((" + command + "); echo $? >" + Quoted(s.rc.string() + ".part") + "; mv " +
+        Quoted(s.rc.string() + ".part") + " " + Quoted(s.rc.string()) + ") &";
+    EXPECT_EQ(std::system(shell.c_str()), 0);
+    return s;
+  }
+
+  // Waits (at most a minute) for `until` to hold.
+  static bool WaitFor(const std::function<bool()>& until) {
+    for (int i = 0; i < 600; ++i) {
+      if (until()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  CliRun Finish(const Started& s) {
+    CliRun run;
+    if (!WaitFor([&] { return fs::exists(s.rc); })) return run;
+    run.code = std::stoi(ReadBytes(s.rc));
+    run.out = ReadBytes(s.out);
+    run.err = ReadBytes(s.err);
+    return run;
+  }
+};
+
+// A second backup onto a stick another run holds waits, naming that run, and goes on once
+// it ends.
+TEST_F(CliTwoBackupsTest, SecondBackupOntoTheSameStickWaitsForTheFirst) {
+  platform::FileLock other;
+  ASSERT_TRUE(TryStickLock(Model(), "tworzenie archiwum", other));
+  const Started waiting = Start(Stick(), "Czeka");
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadBytes(waiting.out).find("Na tej pamięci lub dysku USB trwa inna operacja: "
+                                       "tworzenie archiwum (") != std::string::npos;
+  })) << ReadBytes(waiting.out) << ReadBytes(waiting.err);
+  EXPECT_FALSE(fs::exists(waiting.rc));
+  EXPECT_TRUE(fs::is_empty(Stick() / "ArchiwumKW" / "files"));
+  other.Release();
+  const CliRun run = Finish(waiting);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out).size(), 38u) << run.out;
+}
+
+// Backups started together, onto one stick and onto two, all succeed and all their archives
+// are sound: each has its own temporary archive, and one stick's writers take turns.
+TEST_F(CliTwoBackupsTest, BackupsStartedTogetherAllSucceed) {
+  const fs::path second = dir_.path() / "stick2";
+  fs::create_directories(second);
+  const std::vector<std::pair<fs::path, std::string>> runs{
+      {Stick(), "Pierwsza"}, {Stick(), "Druga"}, {second, "Trzecia"}, {second, "Czwarta"}};
+  std::vector<Started> started;
+  for (const auto& [stick, tag] : runs) started.push_back(Start(stick, tag));
+  for (const Started& s : started) {
+    const CliRun run = Finish(s);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  }
+  for (const fs::path& stick : {Stick(), second}) {
+    const CliRun verify = RunBare({"--stick", stick.string(), "verify", "--all"});
+    EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+    EXPECT_THAT(verify.out, HasSubstr("Sprawdzono archiwów: 2, z błędami: 0."));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stick / "ArchiwumKW")) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 3u);  // two descriptors and files\, nothing else
+  }
 }
 
 }  // namespace
