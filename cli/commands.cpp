@@ -71,6 +71,24 @@ int Worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
+// Editors on Windows start a UTF-8 file with a byte order mark; it is no part of a password.
+std::optional<std::string> WithoutByteOrderMark(std::string line) {
+  if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+  return line;
+}
+
+// The archive folder must be there to say anything about the stick's archives: a stick
+// without it (or with a file of its name) is not one with no archives.
+std::optional<Outcome> MissingArchiveFolder(const Context& c) {
+  const std::string folder = c.model.ArchiveFolder();
+  if (c.model.Fs().DirectoryExists(folder)) return std::nullopt;
+  const bool file = c.model.Fs().FileExists(folder.substr(0, folder.size() - 1));
+  return Outcome{kExitFailure, file ? folder + " nie jest folderem: to plik, a na pamięci lub "
+                                          "dysku USB w tym miejscu powinien być folder archiwów"
+                                    : "brak folderu archiwów " + folder +
+                                          " (czy pamięć lub dysk USB jest podłączona?)"};
+}
+
 }  // namespace
 
 std::string WindowsPathOf(const platform::FileSystem& fs, const std::string& arg) {
@@ -96,13 +114,14 @@ TerminalFace::PasswordSource MakePasswordSource(const Arguments& args,
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    *cached = std::optional<std::string>(line);
+    *cached = std::optional<std::string>(WithoutByteOrderMark(std::move(line)));
   }
   const bool fromStdin = file && *file == "-";
   return [cached, fromStdin](const std::string& prompt) -> std::optional<std::string> {
     if (!cached->has_value()) {
       if (fromStdin || platform::IsTerminal(platform::StdStream::kIn)) {
         *cached = platform::ReadSecretLine(prompt + " ");
+        if (cached->value()) *cached = WithoutByteOrderMark(std::move(*cached->value()));
       } else {
         *cached = std::optional<std::string>();
       }
@@ -112,6 +131,7 @@ TerminalFace::PasswordSource MakePasswordSource(const Arguments& args,
 }
 
 Outcome ListCommand(Context& c) {
+  if (std::optional<Outcome> missing = MissingArchiveFolder(c)) return *missing;
   kw::LoadCatalogue(c.model);
   std::ostream& out = c.out;
   if (c.args.json) {
@@ -162,6 +182,7 @@ Outcome ListCommand(Context& c) {
 }
 
 Outcome VerifyCommand(Context& c) {
+  if (std::optional<Outcome> missing = MissingArchiveFolder(c)) return *missing;
   kw::LoadCatalogue(c.model);
   std::vector<const kw::KWPlusProjekt*> chosen;
   if (c.args.all) {
@@ -178,17 +199,17 @@ Outcome VerifyCommand(Context& c) {
     chosen.push_back(entry);
   }
   Outcome outcome;
+  std::string first;  // the first damaged archive, named in the summary
   int bad = 0;
   for (const kw::KWPlusProjekt* entry : chosen) {
     const kw::VerifyResult r = kw::VerifyArchive(c.model, *entry, c.face);
     c.face.EndProgress();
     if (r.Sound()) continue;
     ++bad;
-    const int code = CodeOf(r.status);
-    if (outcome.code == 0 || Worse(outcome.code, code) == code) {
-      outcome.code = code;
-      outcome.failure = entry->ID + ": " + r.report.front();
-    }
+    const std::string line = entry->ID + ": " + r.report.front();
+    if (first.empty()) first = line;
+    outcome.code = outcome.code == 0 ? CodeOf(r.status) : Worse(outcome.code, CodeOf(r.status));
+    outcome.failure = r.status == kw::VerifyStatus::kStopped ? line : first;
     if (r.status == kw::VerifyStatus::kStopped) break;
   }
   if (chosen.size() > 1) {
@@ -196,7 +217,7 @@ Outcome VerifyCommand(Context& c) {
                ", z błędami: " + std::to_string(bad) + ".");
     if (bad > 1 && outcome.code != kExitStopped) {
       outcome.failure = "archiwa z błędami: " + std::to_string(bad) + " z " +
-                        std::to_string(chosen.size()) + " (pierwsze: " + outcome.failure + ")";
+                        std::to_string(chosen.size()) + " (pierwsze: " + first + ")";
     }
   }
   return outcome;

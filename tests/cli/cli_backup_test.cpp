@@ -87,10 +87,13 @@ TEST_F(CliBackupTest, BackupIsCataloguedAndSound) {
 }
 
 TEST_F(CliBackupTest, ProtectedBackupNeedsItsPasswordToVerify) {
-  WriteBytes(dir_.path() / "haslo.txt", "Zażółć 1\n");
+  // Written by a Windows editor: a byte order mark and CR LF, neither of them the password.
+  WriteBytes(dir_.path() / "haslo.txt", "\xEF\xBB\xBFZażółć 1\r\n");
   const std::string id = Backup({"--password-file", (dir_.path() / "haslo.txt").string()});
   EXPECT_THAT(Run({"list", "--json"}).out, HasSubstr("\"protected\": true"));
   EXPECT_EQ(Run({"verify", id}).code, 3);
+  const CliRun withMark = Run({"verify", id, "--password-file", (dir_.path() / "haslo.txt").string()});
+  EXPECT_EQ(withMark.code, 0) << withMark.out << withMark.err;
   WriteBytes(dir_.path() / "stdin.txt", "Zażółć 1\n");
   const CliRun with = Run({"verify", id, "--password-file", "-"},
                           (dir_.path() / "stdin.txt").string());

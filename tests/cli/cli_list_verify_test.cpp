@@ -173,6 +173,30 @@ TEST_F(CliTest, VerifyAllChecksEveryArchiveAndFailsOnAnyBadOne) {
   EXPECT_THAT(run.out, HasSubstr("Brak pliku archiwum [Nowak]: "));
   EXPECT_THAT(run.out, HasSubstr("Sprawdzono archiwów: 2, z błędami: 1.\n"));
   EXPECT_THAT(run.err, HasSubstr("archiwumkw-cli: " + bad.ID + ": Brak pliku archiwum [Nowak]"));
+
+  // Of several damaged archives the summary names the first one checked.
+  spec_.name = "Wiśniewscy";
+  const KWPlusProjekt worse = MakeCataloguedArchive(Model(), spec_);
+  fs::remove(*files_->ToHost(Model().ArchivePathOf(worse.ID)));
+  const CliRun two = Run({"verify", "--all"});
+  EXPECT_EQ(two.code, 4);
+  const bool nowakFirst = two.out.find("[Nowak]") < two.out.find("[Wiśniewscy]");
+  const KWPlusProjekt& first = nowakFirst ? bad : worse;
+  EXPECT_THAT(two.err, HasSubstr("archiwa z błędami: 2 z 3 (pierwsze: " + first.ID + ": "))
+      << two.out << two.err;
+}
+
+// Without its archive folder the stick says nothing about archives: an error, not "none".
+TEST_F(CliTest, ListAndVerifyFailWhenTheArchiveFolderIsAFile) {
+  fs::remove_all(Stick() / "ArchiwumKW");
+  WriteBytes(Stick() / "ArchiwumKW", "not a folder");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"list", "--json"}, {"verify", "--all"}}) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.code, 1) << args[0];
+    EXPECT_THAT(run.err, HasSubstr("ArchiwumKW\\ nie jest folderem")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(CliTest, CallsThatCannotBeUnderstoodOrNameNothing) {
