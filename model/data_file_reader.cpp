@@ -9,6 +9,7 @@
 #include "model/kwplus.h"
 #include "model/path_text.h"
 #include "platform/file.h"
+#include "platform/win_error.h"
 
 namespace kw {
 
@@ -80,7 +81,10 @@ void KWPlus::AddFile(KWPlusProjekt& project, std::string_view path, bool check,
   const std::optional<platform::FileInfo> info = fs_->Stat(file.Path);
   const std::uint64_t size = info ? info->size : 0;
   file.Skipped = maxSizeMB >= 0 && static_cast<double>(size) / 1048576.0 > maxSizeMB;
-  file.Exists = info && (info->attributes & platform::kAttrDirectory) == 0;
+  // A file behind a folder we may not enter is not missing: it cannot be read, and the
+  // build reports it as a failure as it does an unreadable file.
+  const bool unreachable = !info && fs_->LastError() == platform::kErrorAccessDenied;
+  file.Exists = unreachable || (info && (info->attributes & platform::kAttrDirectory) == 0);
   file.ByteSize = static_cast<std::int64_t>(
       std::min<std::uint64_t>(size, std::numeric_limits<std::int64_t>::max()));
   project.Files.push_back(std::move(file));

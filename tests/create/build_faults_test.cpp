@@ -7,6 +7,7 @@
 #include <random>
 
 #include "build_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace kw::test {
 namespace {
@@ -84,6 +85,26 @@ TEST_F(BuildFaultTest, FailedAddsAreReportedAndNotRecorded) {
   EXPECT_EQ(DescribedFiles(r.descriptorPath),
             (std::vector<std::string>{"c:\\dane\\rodzina.kw", "c:\\foto\\dobry.jpg"}));
   EXPECT_EQ(r.filesArchived, 2);
+}
+
+// A file inside a folder that may not be entered cannot be read: a failure, as an
+// unreadable file is, not a missing file. Run as an ordinary user (root enters anything).
+TEST_F(BuildFaultTest, FileInAFolderThatCannotBeEnteredIsAFailure) {
+  DataFile({"C:\\Zamkniety\\a.jpg", "C:\\Foto\\b.jpg"});
+  File("C:\\Zamkniety\\a.jpg", "a");
+  File("C:\\Foto\\b.jpg", "b");
+  OpenToUnprivileged(machine_.C().parent_path(), true);
+  fs::permissions(Host("C:\\Zamkniety"), fs::perms::none);
+  BuildResult r;
+  const bool ran = RunUnprivileged([&] {
+    Analyse();
+    r = Build();
+    return r.outcome == BuildResult::Outcome::kCreated && r.filesMissing == 0 &&
+           r.failedFiles == std::vector<std::string>{"c:\\zamkniety\\a.jpg"} &&
+           r.filesArchived == 2;
+  });
+  fs::permissions(Host("C:\\Zamkniety"), fs::perms::owner_all);
+  EXPECT_TRUE(ran) << "the child's build did not report the file as a failure";
 }
 
 TEST_F(BuildFaultTest, StickWithoutRoomFailsAndLeavesNothing) {
