@@ -35,6 +35,7 @@
 #include "model/kwplus.h"
 #include "model/path_text.h"
 #include "pipeline/catalogue.h"
+#include "pipeline/stick_lock.h"
 #include "platform/date_time.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
@@ -552,6 +553,16 @@ void TFormMain::AdvGlowButtonUsunClick() {
 
   const kwui::TaskDialogResult answer = kwui::Dialogs().ExecuteTaskDialog(this, DeleteQuestion());
   if (answer.button != 100 || answer.radioButton != 201) return;
+  // A backup onto this stick may be writing the catalogue: the deletion waits for no one.
+  platform::FileLock lock;
+  std::string holder;
+  if (kw::TryStickLock(model_, "usuwanie archiwum", lock, &holder) == platform::LockAttempt::kBusy) {
+    kwui::Dialogs().ShowMessage(
+        this, QString::fromStdString("Nie można teraz usunąć archiwum: na pamięci lub dysku USB "
+                                     "trwa inna operacja (" + holder +
+                                     "). Spróbuj ponownie po jej zakończeniu."));
+    return;
+  }
   if (model_.DeleteArchive(*entry)) {
     ReloadCatalogue();
     FillCatalogueList();

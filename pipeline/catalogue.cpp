@@ -26,7 +26,10 @@ void LoadCatalogue(KWPlus& model) {
     // What killed runs left goes first, unless a live run holds the stick (its files are
     // not leftovers) or the stick cannot be written.
     platform::FileLock lock;
-    if (TryStickLock(model, "porządkowanie katalogu archiwów", lock)) (void)RemoveStickLeftovers(model);
+    if (TryStickLock(model, "porządkowanie katalogu archiwów", lock) ==
+        platform::LockAttempt::kTaken) {
+      (void)RemoveStickLeftovers(model);
+    }
   }
   model.ClearCatalogue();
   std::vector<std::string> names;

@@ -54,9 +54,13 @@ StickLockResult TakeStickLock(const KWPlus& model, PipelineFace& face, std::stri
   }
 }
 
-bool TryStickLock(const KWPlus& model, std::string_view work, platform::FileLock& lock) {
-  return platform::TryLockFile(model.Fs(), LockPath(model), HolderText(work), lock) ==
-         platform::LockAttempt::kTaken;
+platform::LockAttempt TryStickLock(const KWPlus& model, std::string_view work,
+                                   platform::FileLock& lock, std::string* holder) {
+  std::string other;
+  const platform::LockAttempt attempt =
+      platform::TryLockFile(model.Fs(), LockPath(model), HolderText(work), lock, &other);
+  if (holder && attempt == platform::LockAttempt::kBusy) *holder = Printable(other);
+  return attempt;
 }
 
 }  // namespace kw

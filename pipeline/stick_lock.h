@@ -26,7 +26,9 @@ enum class StickLockResult {
 StickLockResult TakeStickLock(const KWPlus& model, PipelineFace& face, std::string_view work,
                               platform::FileLock& lock);
 
-// The same without waiting: false when another run holds it or it cannot be made.
-bool TryStickLock(const KWPlus& model, std::string_view work, platform::FileLock& lock);
+// The same without waiting. kBusy: `holder` (when given) receives who holds it, fit for a
+// message.
+platform::LockAttempt TryStickLock(const KWPlus& model, std::string_view work,
+                                   platform::FileLock& lock, std::string* holder = nullptr);
 
 }  // namespace kw

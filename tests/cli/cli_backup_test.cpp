@@ -176,7 +176,7 @@ class CliTwoBackupsTest : public CliBackupTest {
 // it ends.
 TEST_F(CliTwoBackupsTest, SecondBackupOntoTheSameStickWaitsForTheFirst) {
   platform::FileLock other;
-  ASSERT_TRUE(TryStickLock(Model(), "tworzenie archiwum", other));
+  ASSERT_EQ(TryStickLock(Model(), "tworzenie archiwum", other), platform::LockAttempt::kTaken);
   const Started waiting = Start(Stick(), "Czeka");
   ASSERT_TRUE(WaitFor([&] {
     return ReadBytes(waiting.out).find("Na tej pamięci lub dysku USB trwa inna operacja: "

@@ -85,7 +85,7 @@ TEST_F(LeftoversTest, BackupRemovesOurLeftoversHereAndInTheTemporaryFolder) {
 // While another run holds the stick its files are not leftovers: the load leaves them.
 TEST_F(LeftoversTest, CatalogueLoadLeavesALiveRunsFiles) {
   platform::FileLock other;
-  ASSERT_TRUE(TryStickLock(model_, "tworzenie archiwum", other));
+  ASSERT_EQ(TryStickLock(model_, "tworzenie archiwum", other), platform::LockAttempt::kTaken);
   const std::vector<std::string> before = OnStick();
   LoadCatalogue(model_);
   EXPECT_EQ(OnStick(), before);

@@ -17,6 +17,7 @@
 #include "app/widgets/directory_edit.h"
 #include "app/widgets/drop_down_button.h"
 #include "app/widgets/grouped_list_view.h"
+#include "pipeline/stick_lock.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
 #include "tests/support/fake_stick.h"
@@ -307,17 +308,20 @@ class TestFormMain : public QObject {
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("radio");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("OK with yes") << 100 << 201 << true;
-    QTest::newRow("Anuluj with yes") << 101 << 201 << false;
-    QTest::newRow("OK with no") << 100 << 200 << false;
-    QTest::newRow("OK without a choice") << 100 << 0 << false;
-    QTest::newRow("closed") << 0 << 201 << false;
+    QTest::addColumn<bool>("busy");  // a backup holds the stick
+    QTest::newRow("OK with yes") << 100 << 201 << true << false;
+    QTest::newRow("Anuluj with yes") << 101 << 201 << false << false;
+    QTest::newRow("OK with no") << 100 << 200 << false << false;
+    QTest::newRow("OK without a choice") << 100 << 0 << false << false;
+    QTest::newRow("closed") << 0 << 201 << false << false;
+    QTest::newRow("OK with yes during a backup") << 100 << 201 << false << true;
   }
 
   void deleteNeedsOkAndTheYesRadio() {
     QFETCH(int, button);
     QFETCH(int, radio);
     QFETCH(bool, deleted);
+    QFETCH(bool, busy);
     FakeStick stick;
     stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=-1\r\n");
     const kwdemo::DescriptorSpec victim = Archive(1, "Stare", 2014);
@@ -335,7 +339,19 @@ class TestFormMain : public QObject {
     List(w.main)->setCurrentItem(List(w.main)->Rows().at(1));  // "Stare", the older one
     QVERIFY(usun->isEnabled());
     QVERIFY(odtworz->isEnabled());
+    platform::FileLock backup;
+    if (busy) {
+      QCOMPARE(kw::TryStickLock(stick.Model(), "tworzenie archiwum", backup),
+               platform::LockAttempt::kTaken);
+    }
     usun->click();
+    QCOMPARE(dialogs.messages.size(), busy ? 1 : 0);
+    if (busy) {
+      QVERIFY2(dialogs.messages.first().startsWith(QStringLiteral(
+                   "Nie można teraz usunąć archiwum: na pamięci lub dysku USB trwa inna "
+                   "operacja (tworzenie archiwum (")),
+               qPrintable(dialogs.messages.first()));
+    }
 
     QCOMPARE(dialogs.taskDialogs.size(), 1);
     const kwui::TaskDialogContent& asked = dialogs.taskDialogs.first();
