@@ -50,7 +50,7 @@ StickLockResult TakeStickLock(const KWPlus& model, PipelineFace& face, std::stri
       told = other;
     }
     if (face.ShouldStop()) return StickLockResult::kStopped;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
 
