@@ -78,7 +78,7 @@ LockAttempt TryLockFile(const FileSystem& fs, const std::string& windowsPath,
   const std::string name = host->string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     int error = 0;
-    detail::Descriptor fd = detail::OpenRegularFile(name, O_RDWR | O_CREAT, 0644, error);
+    detail::Descriptor fd = detail::OpenRegularFile(name, O_RDWR | O_CREAT, 0666, error);
     if (!fd.valid()) return LockAttempt::kFailed;
     if (!LockNow(fd.get())) {
       if (errno != EWOULDBLOCK) return LockAttempt::kFailed;
