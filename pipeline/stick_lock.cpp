@@ -23,6 +23,14 @@ std::string Printable(const std::string& text) {
   for (char c : text.substr(0, 200)) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) line += c;
   }
+  // Cut at 200 bytes: no half of a letter at the end.
+  std::size_t lead = line.size();
+  while (lead > 0 && (static_cast<unsigned char>(line[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0 && static_cast<unsigned char>(line[lead - 1]) >= 0xC0) {
+    const auto first = static_cast<unsigned char>(line[lead - 1]);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    if (line.size() - (lead - 1) < length) line.resize(lead - 1);
+  }
   return line.empty() ? "inny program" : line;
 }
 
