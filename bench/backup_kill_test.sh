@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
 unset WINEPREFIX
-mkdir -p "$HOME" "$work/stick" "$work/stick2" "$work/dane/foto"
+mkdir -p "$HOME" "$work/stick/ArchiwumKW" "$work/stick2/ArchiwumKW" "$work/dane/foto"
 
 win() { printf 'Z:%s' "$1" | tr / '\\'; }
 
@@ -106,6 +106,7 @@ echo "kills: rounds=$kills killed=$killed finished=$finished span_ms=$((span / 1
 
 # Backups started in pairs: three pairs onto one stick, three onto two sticks.
 rm -rf "$work/stick/ArchiwumKW" "$work/stick2/ArchiwumKW"
+mkdir -p "$work/stick/ArchiwumKW" "$work/stick2/ArchiwumKW"
 pairs_failed=0 pairs_waited=0
 for pair in 1 2 3 4 5 6; do
   second=$work/stick

@@ -33,6 +33,7 @@ double ConfiguredLimitMb(const Context& c) {
 
 Outcome BackupCommand(Context& c) {
   kw::KWPlus& model = c.model;
+  if (std::optional<Outcome> missing = MissingArchiveFolder(c)) return *missing;
   kw::BuildSettings settings;
   settings.dataFile = WindowsPathOf(model.Fs(), *c.args.dataFile);
   settings.comment = c.args.comment.value_or("");

@@ -77,18 +77,6 @@ std::optional<std::string> WithoutByteOrderMark(std::string line) {
   return line;
 }
 
-// The archive folder must be there to say anything about the stick's archives: a stick
-// without it (or with a file of its name) is not one with no archives.
-std::optional<Outcome> MissingArchiveFolder(const Context& c) {
-  const std::string folder = c.model.ArchiveFolder();
-  if (c.model.Fs().DirectoryExists(folder)) return std::nullopt;
-  const bool file = c.model.Fs().FileExists(folder.substr(0, folder.size() - 1));
-  return Outcome{kExitFailure, file ? folder + " nie jest folderem: to plik, a na pamięci lub "
-                                          "dysku USB w tym miejscu powinien być folder archiwów"
-                                    : "brak folderu archiwów " + folder +
-                                          " (czy pamięć lub dysk USB jest podłączona?)"};
-}
-
 }  // namespace
 
 std::string WindowsPathOf(const platform::FileSystem& fs, const std::string& arg) {
@@ -128,6 +116,18 @@ TerminalFace::PasswordSource MakePasswordSource(const Arguments& args,
     }
     return **cached;
   };
+}
+
+std::optional<Outcome> MissingArchiveFolder(const Context& c) {
+  const std::string folder = c.model.ArchiveFolder();
+  if (c.model.Fs().DirectoryExists(folder)) return std::nullopt;
+  if (c.model.Fs().FileExists(folder.substr(0, folder.size() - 1))) {
+    return Outcome{kExitFailure, folder + " nie jest folderem: to plik, a na pamięci lub dysku "
+                                          "USB w tym miejscu powinien być folder archiwów"};
+  }
+  return Outcome{kExitFailure, "brak folderu archiwów " + folder +
+                                   " (czy pamięć lub dysk USB jest podłączona? Na nowej pamięci "
+                                   "utwórz ten folder albo uruchom z niej program ArchiwumKW)"};
 }
 
 Outcome ListCommand(Context& c) {

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of archiwumkw-cli over the pipelines and the catalogue the windows use.
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "cli/arguments.h"
@@ -28,6 +29,10 @@ Outcome ListCommand(Context& c);
 Outcome VerifyCommand(Context& c);
 Outcome BackupCommand(Context& c);  // the create dialog's analysis and build
 Outcome RestoreCommand(Context& c);  // the restore dialog's pipeline
+
+// The failure to report when the stick has no archive folder (or a file in its place):
+// such a stick says nothing about archives and takes none. nullopt when the folder is there.
+std::optional<Outcome> MissingArchiveFolder(const Context& c);
 
 // A path from the command line as a Windows path: a drive path ("E:\Kopie") as it is, a
 // host path through the drive map. Raises UsageError when no drive holds it.

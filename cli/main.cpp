@@ -33,6 +33,9 @@ int Run(const kwcli::Arguments& args) {
       return Fail(kwcli::kExitFailure, "brak folderu " + *args.stick);
     }
     setup.executablePath = folder + (folder.ends_with("\\") ? "" : "\\") + "ArchiwumKW.exe";
+    // Only the program started from the stick makes its archive folder; a folder named here
+    // may be the empty mount point of a stick that is not there.
+    setup.makeArchiveFolders = false;
   }
   const std::string exePath = setup.executablePath;
   kw::KWPlus model(std::move(setup));

@@ -31,8 +31,10 @@ KWPlus::KWPlus(KWPlusSetup setup)
   // The doubled backslash is the folder's historical form; the file system accepts it.
   filesFolder_ = archiveFolder_ + "\\files\\";
   // A folder that cannot be created is not fatal: later operations in it fail on their own.
-  (void)fs_->CreateDirectories(archiveFolder_);
-  (void)fs_->CreateDirectories(filesFolder_);
+  if (setup.makeArchiveFolders) {
+    (void)fs_->CreateDirectories(archiveFolder_);
+    (void)fs_->CreateDirectories(filesFolder_);
+  }
   // Without a local application-data folder the temporary archive goes beside the archives.
   tempFolder_ = localAppDataFolder_.empty() ? archiveFolder_ + "Temp\\"
                                             : localAppDataFolder_ + "\\Temp\\";

@@ -25,6 +25,10 @@ struct KWPlusSetup {
   std::string roamingAppDataFolder;    // as the shell gives it, no trailing backslash
   std::string localAppDataFolder;      // likewise
   platform::SystemRoots systemRoots;   // for the drive types and the USB test
+  // False where the executable's folder is only a path someone gave (the command line's
+  // --stick): a stick that is not mounted leaves an empty folder there, on the computer's
+  // own disk, and the archive folders must not be made in it.
+  bool makeArchiveFolders = true;
 
   static KWPlusSetup FromSystem();
 };

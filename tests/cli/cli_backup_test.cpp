@@ -194,7 +194,7 @@ TEST_F(CliTwoBackupsTest, SecondBackupOntoTheSameStickWaitsForTheFirst) {
 // are sound: each has its own temporary archive, and one stick's writers take turns.
 TEST_F(CliTwoBackupsTest, BackupsStartedTogetherAllSucceed) {
   const fs::path second = dir_.path() / "stick2";
-  fs::create_directories(second);
+  fs::create_directories(second / "ArchiwumKW");
   const std::vector<std::pair<fs::path, std::string>> runs{
       {Stick(), "Pierwsza"}, {Stick(), "Druga"}, {second, "Trzecia"}, {second, "Czwarta"}};
   std::vector<Started> started;

@@ -186,16 +186,29 @@ TEST_F(CliTest, VerifyAllChecksEveryArchiveAndFailsOnAnyBadOne) {
       << two.out << two.err;
 }
 
-// Without its archive folder the stick says nothing about archives: an error, not "none".
-TEST_F(CliTest, ListAndVerifyFailWhenTheArchiveFolderIsAFile) {
-  fs::remove_all(Stick() / "ArchiwumKW");
-  WriteBytes(Stick() / "ArchiwumKW", "not a folder");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list"}, {"list", "--json"}, {"verify", "--all"}}) {
-    const CliRun run = Run(args);
-    EXPECT_EQ(run.code, 1) << args[0];
-    EXPECT_THAT(run.err, HasSubstr("ArchiwumKW\\ nie jest folderem")) << run.err;
-    EXPECT_EQ(run.out, "");
+// Without its archive folder the stick says nothing about archives and takes none: an error,
+// not "none", and nothing made in its place (the folder given may be the empty mount point
+// of a stick that is not there).
+TEST_F(CliTest, CommandsFailWithoutTheArchiveFolder) {
+  WriteBytes(Source() / "rodzina.kw", "<KronikaWiekow>\r\n</KronikaWiekow>\r\n");
+  const std::vector<std::vector<std::string>> commands{
+      {"list"},
+      {"list", "--json"},
+      {"verify", "--all"},
+      {"backup", "--data-file", (Source() / "rodzina.kw").string()}};
+  for (const bool file : {false, true}) {
+    fs::remove_all(Stick() / "ArchiwumKW");
+    if (file) WriteBytes(Stick() / "ArchiwumKW", "not a folder");
+    for (const std::vector<std::string>& args : commands) {
+      const CliRun run = Run(args);
+      EXPECT_EQ(run.code, 1) << args[0] << run.err;
+      EXPECT_THAT(run.err, HasSubstr(file ? "ArchiwumKW\\ nie jest folderem"
+                                          : "brak folderu archiwów "))
+          << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(fs::is_regular_file(Stick() / "ArchiwumKW"), file);
+      EXPECT_EQ(fs::exists(Stick() / "ArchiwumKW"), file);
+    }
   }
 }
 
