@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/zip_archiver.h"
+#include "model/listed_path.h"
 #include "model/path_text.h"
 #include "platform/code_page.h"
 
@@ -19,11 +20,9 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// The restore finds the archive by the descriptor's ID; a descriptor that lost its ID still
-// names its archive by its own file name, as deleting does.
+// The restore finds the archive by the descriptor's ID, so the ID is what is checked.
 std::string ArchiveFileOf(const KWPlus& model, const KWPlusProjekt& project) {
-  if (!project.ID.empty()) return model.ArchivePathOf(project.ID);
-  return model.FilesFolder() + ChangeFileExt(ExtractFileName(project.DescriptorPath), ".zip");
+  return model.ArchivePathOf(project.ID);
 }
 
 class Verification {
@@ -36,6 +35,11 @@ class Verification {
     if (project_.Nazwa.empty()) project_.Nazwa = DescriptorFileName();
     title_ = "[" + project_.Nazwa + "]";
     face_.Log("Sprawdzanie archiwum " + title_);
+    // An ID that is no plain name is never made into a path (it could lead off the stick).
+    if (const std::string problem = ArchiveIdProblem(project_.ID); !problem.empty()) {
+      Detail("  " + problem + " (" + DescriptorFileName() + ")");
+      return Finish(VerifyStatus::kDamaged, "Opis archiwum " + title_ + " jest uszkodzony.");
+    }
     result_.archivePath = ArchiveFileOf(model_, project_);
 
     for (const KWPlusFile& file : project_.Files) {
@@ -180,6 +184,14 @@ class Verification {
     if (stopped_) {
       return Finish(VerifyStatus::kStopped,
                     "Sprawdzanie archiwum " + title_ + " zostało przerwane przez użytkownika.");
+    }
+    // A stick pulled out while the archive was read may leave reads that still succeeded
+    // from the cache: an archive that is no longer there was not verified.
+    model_.Fs().InvalidateCache();
+    if (!model_.Fs().FileExists(result_.archivePath)) {
+      return Finish(VerifyStatus::kNoArchive, "Plik archiwum " + title_ +
+                                                  " zniknął w trakcie sprawdzania: " +
+                                                  result_.archivePath);
     }
     if (!result_.problems.empty() || !readError_.empty()) {
       return Finish(VerifyStatus::kDamaged, "Archiwum " + title_ + " jest uszkodzone.");
