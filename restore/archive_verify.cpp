@@ -67,6 +67,7 @@ class Verification {
                     "Archiwum " + title_ + " jest uszkodzone: nie można go odczytać.");
     }
 
+    CheckEntries();
     CompareWithDescriptor(zip);
     Test(zip);
     try {
@@ -95,6 +96,26 @@ class Verification {
   void Report(VerifyProblem problem) {
     Detail(ProblemLine(problem));
     result_.problems.push_back(std::move(problem));
+  }
+
+  // Entries the restore would refuse: the archive does not restore as its descriptor says.
+  void CheckEntries() {
+    int dataFiles = 0;
+    for (const KWPlusFile& file : project_.Files) {
+      if (file.Type == "KWFILE") ++dataFiles;
+      if (file.Path.empty()) continue;  // reported as missing below
+      const ListedPath listed = ParseListedPath(file.Path);
+      const bool knownType =
+          file.Type == "KWFILE" || file.Type == "MULTIMEDIA" || file.Type == "MONOGRAFIA";
+      if (!listed.Sound() || !knownType) {
+        Report({VerifyFault::kBadEntry, listed.Sound() ? "rodzaj " + file.Type : listed.reason,
+                file.Path, 0});
+      }
+    }
+    if (dataFiles > 1) {
+      Report({VerifyFault::kBadEntry, "KWFILE: " + std::to_string(dataFiles),
+              "więcej niż jeden plik danych", 0});
+    }
   }
 
   // Present, missing and unlisted members, by name alone; the engine's name index ignores
@@ -262,6 +283,9 @@ std::string ProblemLine(const VerifyProblem& problem) {
       return withPath("uszkodzony plik");
     case VerifyFault::kUnlisted:
       return withPath("plik spoza opisu archiwum");
+    case VerifyFault::kBadEntry:
+      return "  uszkodzony wpis opisu archiwum: " + PrintablePath(problem.path) + " (" +
+             problem.member + ")";
   }
   return {};
 }
