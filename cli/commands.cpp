@@ -125,8 +125,6 @@ Outcome ListCommand(Context& c) {
       const std::string damage = kw::ArchiveIdProblem(e.ID);
       out << (i == 0 ? "\n" : ",\n") << "  {\"id\": "
           << (damage.empty() ? JsonString(e.ID) : std::string("null"))
-          << ", \"descriptor\": " << JsonString(kw::ExtractFileName(e.DescriptorPath))
-          << ", \"damaged\": " << (damage.empty() ? std::string("null") : JsonString(damage))
           << ", \"name\": " << JsonString(e.Nazwa)
           << ", \"created\": " << (created.empty() ? "null" : JsonString(created))
           << ", \"persons\": " << e.LiczbaOsob << ", \"relations\": " << e.LiczbaZw
@@ -134,7 +132,10 @@ Outcome ListCommand(Context& c) {
           << ", \"file_count\": " << e.FileCount
           << ", \"protected\": " << (e.Protection ? "true" : "false")
           << ", \"data_file\": " << JsonString(e.Plik)
-          << ", \"comment\": " << JsonString(e.Komentarz) << "}";
+          << ", \"comment\": " << JsonString(e.Komentarz)
+          << ", \"descriptor\": " << JsonString(kw::ExtractFileName(e.DescriptorPath))
+          << ", \"damaged\": " << (damage.empty() ? std::string("null") : JsonString(damage))
+          << "}";
     }
     out << (c.model.Count() == 0 ? "]\n" : "\n]\n");
     return {};
