@@ -79,8 +79,10 @@ ListedPath ParseListedPath(std::string_view listed) {
   // The file's name loses its trailing dots and spaces, as Windows drops them.
   std::string& last = parts.back();
   while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+  // A folder named with a trailing dot or space cannot exist on Windows (it drops them), so
+  // no real file was ever listed under one.
   for (const std::string& part : parts) {
-    if (part.empty() || OnlyDotsAndSpaces(part)) {
+    if (part.empty() || OnlyDotsAndSpaces(part) || part.back() == '.' || part.back() == ' ') {
       return Damaged("nieprawidłowa nazwa w ścieżce");
     }
   }

@@ -40,6 +40,8 @@ TEST(ListedPath, PlacesAsWindowsReadsOrSaysWhyNot) {
       {"c:", "", "", "nie wskazuje pliku"},
       {"c:\\a\\...\\b.txt", "", "", "nieprawidłowa nazwa"},
       {"c:\\a\\...", "", "", "nieprawidłowa nazwa"},
+      {"c:\\a.\\b.txt", "", "", "nieprawidłowa nazwa"},
+      {"c:\\a \\b.txt", "", "", "nieprawidłowa nazwa"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.listed);
