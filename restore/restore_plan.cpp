@@ -45,9 +45,12 @@ class Planner {
  private:
   // The archived data file's folder: from Plik, the path the catalogue shows, or else from
   // the listed data file.
-  std::string DataFileFolder() const {
+  std::string DataFileFolder() {
     ListedPath p = ParseListedPath(LowerAsciiLetters(s_.project.Plik));
-    if (p.Sound()) return p.Folder();
+    if (p.Sound()) {
+      plan_.dataFile = p.Full();
+      return p.Folder();
+    }
     for (const KWPlusFile& f : s_.project.Files) {
       if (f.Type != "KWFILE") continue;
       p = ParseListedPath(f.Path);
@@ -104,6 +107,11 @@ class Planner {
       base = listed.Folder();
       f.target = listed.Full();
       f.outside = plan_.dataFileFolder.empty() || !LiesUnder(f.target, plan_.dataFileFolder);
+      // The data file replaced is the one the catalogue shows (Plik), or the user is asked.
+      if (dataFile && !plan_.dataFile.empty() &&
+          platform::FoldCase(f.target) != platform::FoldCase(plan_.dataFile)) {
+        f.outside = true;
+      }
     }
     if (!LiesUnder(f.target, base)) {
       return Failed(f, "plik znalazłby się poza folderem docelowym: " + f.target);
@@ -159,10 +167,17 @@ void NewFolderPaths(const RestoreSettings& s, std::string& dataFolder,
                     std::string& multimediaFolder, std::string& monographFolder) {
   dataFolder = Join(s.mainFolder, s.dataFolderName);
   multimediaFolder = dataFolder + "\\" + s.multimediaFolderName;
-  // The data file's name as Windows reads Plik; its monograph folder is named after it.
-  const ListedPath plik = ParseListedPath(s.project.Plik);
-  const std::string name = plik.Sound() ? plik.name : ExtractFileName(s.project.Plik);
-  monographFolder = dataFolder + "\\" + ChangeFileExt(name, "_monografie") + "\\";
+  // The data file's name as Windows reads Plik (or the listed data file); its monograph
+  // folder is named after it and must stay a plain name in the data folder.
+  std::string name = "dane.kw";
+  ListedPath listed = ParseListedPath(s.project.Plik);
+  for (std::size_t i = 0; !listed.Sound() && i < s.project.Files.size(); ++i) {
+    if (s.project.Files[i].Type == "KWFILE") listed = ParseListedPath(s.project.Files[i].Path);
+  }
+  if (listed.Sound()) name = listed.name;
+  std::string folder = ChangeFileExt(name, "_monografie");
+  if (!IsPlainFileName(folder)) folder = "dane_monografie";
+  monographFolder = dataFolder + "\\" + folder + "\\";
 }
 
 RestorePlan MakeRestorePlan(const KWPlus& model, const RestoreSettings& settings) {

@@ -40,6 +40,7 @@ struct RestorePlan {
   bool newFolder = true;
   std::string dataFolder, multimediaFolder, monographFolder;  // new folder
   std::string dataFileFolder;  // original places: the folder of the archived data file
+  std::string dataFile;        // original places: the data file the catalogue shows (Plik)
   std::vector<PlannedFile> files;  // one per listed entry, in the descriptor's order
   // Not empty: the descriptor is damaged as a whole and nothing may be written.
   std::string refusal;

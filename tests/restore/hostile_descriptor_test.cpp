@@ -35,6 +35,8 @@ struct Hostile {
   bool refused;
   // The entry that is not restored, and a piece of the reason given ("" when all are sound).
   std::string failedPath, reason;
+  std::string plik = kPlik;                         // what the catalogue shows
+  std::string dataFile = "c:\\dane\\rodzina.kw";  // the listed KWFILE entry
 };
 
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
@@ -48,6 +50,13 @@ Hostile OneDamaged(std::string name, const std::string& path, std::string reason
 }
 Hostile Refused(std::string name, std::vector<Entry> entries, std::string id = kGuid) {
   return {std::move(name), std::move(entries), std::move(id), true, "", ""};
+}
+Hostile WithDataFile(std::string name, std::string plik, std::string dataFile,
+                     std::vector<Entry> entries = {}) {
+  Hostile h = Sound(std::move(name), std::move(entries));
+  h.plik = std::move(plik);
+  h.dataFile = std::move(dataFile);
+  return h;
 }
 
 // Every file below a folder with its contents.
@@ -112,7 +121,7 @@ class HostileDescriptorTest : public RestoreTest, public ::testing::WithParamInt
   // The archive (members named by the MD5 of each listed path) and its descriptor, written
   // as the Windows program writes them; returns the record as the dialog reads it.
   KWPlusProjekt Make(const Hostile& h) {
-    std::vector<Entry> entries{{"c:\\dane\\rodzina.kw", "KWFILE"}};
+    std::vector<Entry> entries{{h.dataFile, "KWFILE"}};
     entries.insert(entries.end(), h.entries.begin(), h.entries.end());
     engine::TZipArchiver zip("ZipArchiver1");
     zip.FileName = "E:\\Kopie\\ArchiwumKW\\files\\" + kGuid + ".zip";
@@ -122,7 +131,7 @@ class HostileDescriptorTest : public RestoreTest, public ::testing::WithParamInt
     std::string member;
     zip.OnStoreFile = [&](engine::TZABaseArchiver*, std::string& name, int&, std::string&,
                           const std::string&) { name = member; };
-    std::string ini = "[Ogolne]\r\nID=" + h.id + "\r\nPlik=" + kPlik +
+    std::string ini = "[Ogolne]\r\nID=" + h.id + "\r\nPlik=" + h.plik +
                       "\r\nNazwa=Obca\r\nKomentarz=\r\nProtection=0\r\nSize=1\r\nSizeKWFile=1\r\n"
                       "FileCount=" + std::to_string(entries.size()) +
                       "\r\nLiczbaOsob=1\r\nLiczbaZw=0\r\nData=09-12-2026\r\nGodzina=07:05\r\n"
@@ -182,7 +191,8 @@ TEST_P(HostileDescriptorTest, NewFolderWritesOnlyIntoTheNewDataFolder) {
     EXPECT_FALSE(fs::exists(Host("C:\\Odtworz")));
   } else {
     EXPECT_EQ(r.outcome, RestoreOutcome::kCompleted);
-    EXPECT_EQ(Read("C:\\Odtworz\\Kowalscy\\rodzina.kw"), "z archiwum 1\r\n");
+    EXPECT_EQ(Read("C:\\Odtworz\\Kowalscy\\" + ParseListedPath(h.dataFile).name),
+              "z archiwum 1\r\n");
     ExpectFailureOf(r, h);
   }
   ExpectNothingLeft();
@@ -282,6 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
         OneDamaged("AlternateStream", "c:\\foto\\a.jpg:ukryty", "niedozwolony znak"),
         OneDamaged("ControlCharacter", "c:\\foto\\a\x1b[2J.jpg", "znak sterujący"),
         OneDamaged("NoFileName", "c:\\foto\\..\\", "nie wskazuje pliku"),
+        WithDataFile("DataFileOtherThanTheCatalogueShows", kPlik, "c:\\dane\\inny.kw"),
+        WithDataFile("PlikThatClimbs", "a/../../../../x.kw", "c:\\dane\\rodzina.kw",
+                     {{"c:\\dane\\rodzina_monografie\\m.rvf", "MONOGRAFIA"}}),
         Refused("TwoDataFiles", {{"z:\\drive_c\\home\\jan\\.bashrc", "KWFILE"}}),
         Refused("IdThatClimbs", {}, "..\\..\\x"),
         Refused("IdWithSlashes", {}, "../../x"),
