@@ -51,7 +51,8 @@ for round in $(seq 1 "$rounds"); do
   reset_sources
   # Within the first two thirds of a run: later kills mostly come after it ended.
   delay=$(( (RANDOM * 32768 + RANDOM) % (span * 2 / 3 + 1) ))
-  run restore "$id" --original --replace-media --yes >/dev/null 2>&1 &
+  # The program itself in the background (a shell function would put a subshell between).
+  "$cli" --stick "$work/stick" restore "$id" --original --replace-media --yes >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -9 "$pid" 2>/dev/null
@@ -73,6 +74,7 @@ kept=$(find "$work/dane" -name 'rodzina.kw.przed-odtworzeniem-*' | wc -l)
    | sort -k2) > "$work/actual.txt"
 same=no
 cmp -s "$work/expected.txt" "$work/actual.txt" && same=yes
+[ "$same" = yes ] || diff "$work/expected.txt" "$work/actual.txt" | head -20
 
 echo "rounds $rounds: killed $killed, finished before the kill $finished"
 echo "temporaries seen after kills: $left_before in $rounds_with_leftovers rounds, $left_last before the last run"

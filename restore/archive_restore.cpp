@@ -93,6 +93,29 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes,
   }
 }
 
+// Copies `from` to the new file `to` through a temporary of the run's own pattern beside
+// it, so that a killed run leaves nothing a rerun does not recognise. False on failure.
+bool CopyToNewFile(const std::string& from, const std::string& to, platform::FileSystem& fs,
+                   const std::string& tempPrefix) {
+  const std::string temp = platform::UniqueTempFileName(ExtractFileDir(to), tempPrefix, fs);
+  try {
+    platform::File in = platform::File::Open(from, platform::OpenMode::kRead, fs);
+    platform::File out = platform::File::Open(temp, platform::OpenMode::kCreateNew, fs);
+    std::vector<std::byte> buffer(1 << 20);
+    for (std::size_t got; (got = in.Read(buffer)) > 0;) out.Write(std::span(buffer.data(), got));
+    out.Flush();
+    out.Close();
+  } catch (const std::exception&) {
+    fs.DeleteFile(temp);
+    return false;
+  }
+  if (fs.FileExists(to) || !fs.MoveFile(temp, to)) {
+    fs.DeleteFile(temp);
+    return false;
+  }
+  return true;
+}
+
 // One run: the engine, its handlers and the state they share.
 class RestoreRun {
  public:
@@ -456,7 +479,7 @@ bool RestoreRun::PlaceFile(KWPlusFile& entry, const std::string& temp,
     for (int i = 2; fs_.FileExists(kept) || fs_.DirectoryExists(kept); ++i) {
       kept = base + "-" + std::to_string(i);
     }
-    if (!fs_.CopyFile(target, kept, true)) {
+    if (!CopyToNewFile(target, kept, fs_, mark_.TempPrefix())) {
       fs_.DeleteFile(temp);
       Fail(entry, target, "keep",
            "Nie można zachować kopii dotychczasowego pliku danych: " + kept +
