@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("TwoDataFiles", {{"z:\\drive_c\\home\\jan\\.bashrc", "KWFILE"}}),
         Refused("IdThatClimbs", {}, "..\\..\\x"),
         Refused("IdWithSlashes", {}, "../../x"),
-        Refused("IdWithControlCharacters", {}, "{ab\x01cd}")),
+        Refused("IdWithControlCharacters", {}, "{ab\x01" "cd}")),
     [](const ::testing::TestParamInfo<Hostile>& row) { return row.param.name; });
 
 }  // namespace
