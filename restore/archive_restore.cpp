@@ -179,7 +179,8 @@ RestoreResult RestoreRun::Run() {
   // The ID names the archive's files: one that is no plain name is never made into a path.
   if (const std::string problem = ArchiveIdProblem(s_.project.ID); !problem.empty()) {
     return Stop(RestoreOutcome::kDamagedDescriptor,
-                "Opis archiwum jest uszkodzony: " + problem + ".\n\nNic nie zostało odtworzone.");
+                "Opis archiwum jest uszkodzony: " + PrintablePath(problem) +
+                    ".\n\nNic nie zostało odtworzone.");
   }
   const std::string archive =
       s_.archivePath.empty() ? model_.ArchivePathOf(s_.project.ID) : s_.archivePath;
