@@ -59,20 +59,6 @@ Hostile WithDataFile(std::string name, std::string plik, std::string dataFile,
   return h;
 }
 
-// Every file below a folder with its contents.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (it->is_regular_file()) {
-      std::ifstream in(it->path(), std::ios::binary);
-      out[fs::relative(it->path(), root).string()] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return out;
-}
-
 // What changed between two snapshots, as relative paths.
 std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
                                  const std::map<std::string, std::string>& after) {
@@ -117,6 +103,18 @@ class HostileDescriptorTest : public RestoreTest, public ::testing::WithParamInt
     Write("C:\\home\\jan\\.bashrc", "moje ustawienia");
   }
   ~HostileDescriptorTest() override { fs::current_path(previous_); }
+
+  // Every file below a folder with its contents.
+  static std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (it->is_regular_file()) {
+        out[fs::relative(it->path(), root).string()] = ReadFile(it->path());
+      }
+    }
+    return out;
+  }
 
   // The archive (members named by the MD5 of each listed path) and its descriptor, written
   // as the Windows program writes them; returns the record as the dialog reads it.
