@@ -33,6 +33,7 @@
 #include "kw_version.h"
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
+#include "model/listed_path.h"
 #include "model/path_text.h"
 #include "pipeline/catalogue.h"
 #include "pipeline/stick_lock.h"
@@ -550,6 +551,16 @@ void TFormMain::AdvGlowButtonUsunClick() {
   if (!row) return;
   const auto* entry = static_cast<const kw::KWPlusProjekt*>(kwui::GroupedListView::RowData(row));
   if (!entry) return;
+  // A descriptor that does not name its archive by a plain ID was not written by the
+  // program: nothing is deleted on its word.
+  if (const std::string problem = kw::ArchiveIdProblem(entry->ID); !problem.empty()) {
+    kwui::Dialogs().ShowMessage(
+        this, QString::fromStdString("Opis archiwum " + kw::ExtractFileName(entry->DescriptorPath) +
+                                     " jest uszkodzony: " + kw::PrintablePath(problem) +
+                                     ".\n\nArchiwum nie zostanie usunięte. Usuń ten plik "
+                                     "ręcznie z folderu " + model_.ArchiveFolder() + "."));
+    return;
+  }
 
   const kwui::TaskDialogResult answer = kwui::Dialogs().ExecuteTaskDialog(this, DeleteQuestion());
   if (answer.button != 100 || answer.radioButton != 201) return;

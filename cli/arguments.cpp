@@ -17,7 +17,7 @@ struct Option {
 const std::map<std::string, Option>& Options() {
   static const std::map<std::string, Option> options{
       {"--stick", {Kind::kValue, {}}},
-      {"--json", {Kind::kFlag, {"list"}}},
+      {"--json", {Kind::kFlag, {"list", "restore"}}},
       {"--all", {Kind::kFlag, {"verify"}}},
       {"--data-file", {Kind::kValue, {"backup"}}},
       {"--name", {Kind::kValue, {"backup"}}},
@@ -30,6 +30,8 @@ const std::map<std::string, Option>& Options() {
       {"--keep-last-folder", {Kind::kFlag, {"restore"}}},
       {"--original", {Kind::kFlag, {"restore"}}},
       {"--replace-media", {Kind::kFlag, {"restore"}}},
+      {"--dry-run", {Kind::kFlag, {"restore"}}},
+      {"--yes", {Kind::kFlag, {"restore"}}},
   };
   return options;
 }
@@ -50,7 +52,9 @@ void Store(Arguments& a, const std::string& option, const std::string& value) {
                                                  {"--all", &Arguments::all},
                                                  {"--keep-last-folder", &Arguments::keepLastFolder},
                                                  {"--original", &Arguments::original},
-                                                 {"--replace-media", &Arguments::replaceMedia}};
+                                                 {"--replace-media", &Arguments::replaceMedia},
+                                                 {"--dry-run", &Arguments::dryRun},
+                                                 {"--yes", &Arguments::yes}};
   if (auto v = values.find(option); v != values.end()) {
     if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
     a.*(v->second) = value;
@@ -79,6 +83,7 @@ void CheckRestore(const Arguments& a, const std::vector<std::string>& given) {
                        "(--original)");
     }
   }
+  if (a.json && !a.dryRun) throw UsageError("opcja --json polecenia restore wymaga --dry-run");
   if (a.to && !a.dataFolder) throw UsageError("opcja --to wymaga opcji --data-folder NAZWA");
   if (a.to && !a.mediaFolder) throw UsageError("opcja --to wymaga opcji --media-folder NAZWA");
 }
@@ -167,15 +172,20 @@ const char* UsageText() {
          "  archiwumkw-cli [--stick FOLDER] restore ID --to FOLDER --data-folder NAZWA\n"
          "                 --media-folder NAZWA [--keep-last-folder] [--password-file PLIK]\n"
          "  archiwumkw-cli [--stick FOLDER] restore ID --original [--replace-media]\n"
-         "                 [--password-file PLIK]\n"
+         "                 [--yes] [--password-file PLIK]\n"
+         "  archiwumkw-cli [--stick FOLDER] restore ID (--to ... | --original ...)\n"
+         "                 --dry-run [--json]\n"
          "\n"
          "restore --to: dane do nowego folderu FOLDER\\NAZWA (nie może zawierać danych),\n"
          "pliki multimedialne do jego podfolderu --media-folder (z --keep-last-folder\n"
          "każdy w podfolderze o nazwie swojego ostatniego folderu); odwołania w pliku\n"
          "danych wskazują odtworzone pliki. restore --original: pliki wracają na swoje\n"
          "miejsca; plik danych zostaje zastąpiony (poprzedni zachowany obok z datą),\n"
-         "istniejące pliki multimedialne tylko z --replace-media. Lista plików, których\n"
-         "nie odtworzono, trafia na standardowe wyjście.\n"
+         "istniejące pliki multimedialne tylko z --replace-media. Pliki poza folderem\n"
+         "pliku danych są zapisywane dopiero po potwierdzeniu planu: na terminalu\n"
+         "program pyta, bez terminala wymaga --yes. --dry-run: tylko plan odtwarzania\n"
+         "(co gdzie trafi, co zostanie zastąpione), nic nie jest zapisywane. Lista\n"
+         "plików, których nie odtworzono, trafia na standardowe wyjście.\n"
          "\n"
          "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
          "Ścieżki mogą być ścieżkami systemu albo ścieżkami Windows (C:\\...).\n"

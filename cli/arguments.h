@@ -31,6 +31,8 @@ struct Arguments {
   bool keepLastFolder = false;
   bool original = false;                   // restore to the original places
   bool replaceMedia = false;
+  bool dryRun = false;                     // restore: print the plan, write nothing
+  bool yes = false;                        // restore --original: the plan is confirmed
 };
 
 // Options may come before or after the command, as "--opt value" or "--opt=value".

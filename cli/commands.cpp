@@ -9,6 +9,8 @@
 
 #include "cli/exit_codes.h"
 #include "cli/json_text.h"
+#include "model/listed_path.h"
+#include "model/path_text.h"
 #include "pipeline/catalogue.h"
 #include "platform/format.h"
 #include "platform/terminal.h"
@@ -139,7 +141,10 @@ Outcome ListCommand(Context& c) {
     for (std::int32_t i = 0; i < c.model.Count(); ++i) {
       const kw::KWPlusProjekt& e = c.model.Item(i);
       const std::string created = IsoTime(e.Created);
-      out << (i == 0 ? "\n" : ",\n") << "  {\"id\": " << JsonString(e.ID)
+      // A damaged descriptor has no usable ID: it is named by its file, with the reason.
+      const std::string damage = kw::ArchiveIdProblem(e.ID);
+      out << (i == 0 ? "\n" : ",\n") << "  {\"id\": "
+          << (damage.empty() ? JsonString(e.ID) : std::string("null"))
           << ", \"name\": " << JsonString(e.Nazwa)
           << ", \"created\": " << (created.empty() ? "null" : JsonString(created))
           << ", \"persons\": " << e.LiczbaOsob << ", \"relations\": " << e.LiczbaZw
@@ -147,7 +152,10 @@ Outcome ListCommand(Context& c) {
           << ", \"file_count\": " << e.FileCount
           << ", \"protected\": " << (e.Protection ? "true" : "false")
           << ", \"data_file\": " << JsonString(e.Plik)
-          << ", \"comment\": " << JsonString(e.Komentarz) << "}";
+          << ", \"comment\": " << JsonString(e.Komentarz)
+          << ", \"descriptor\": " << JsonString(kw::ExtractFileName(e.DescriptorPath))
+          << ", \"damaged\": " << (damage.empty() ? std::string("null") : JsonString(damage))
+          << "}";
     }
     out << (c.model.Count() == 0 ? "]\n" : "\n]\n");
     return {};
@@ -156,11 +164,15 @@ Outcome ListCommand(Context& c) {
   std::vector<std::vector<std::string>> rows{{"ID", "Nazwa archiwum", "Data utworzenia", "Osoby",
                                               "Związki", "Rozmiar MB", "Pliki", "Hasło",
                                               "Nazwa pliku KW"}};
+  std::vector<std::string> damaged;
   for (std::int32_t i = 0; i < c.model.Count(); ++i) {
     kw::CatalogueRow row;
     c.model.FillListItem(i + 1, i, row);
     const kw::KWPlusProjekt& e = c.model.Item(i);
-    rows.push_back({e.ID, row.SubItems[1], row.SubItems[2], row.SubItems[3], row.SubItems[4],
+    const std::string descriptor = kw::ExtractFileName(e.DescriptorPath);
+    const std::string damage = kw::ArchiveIdProblem(e.ID);
+    if (!damage.empty()) damaged.push_back(descriptor + ": " + kw::PrintablePath(damage));
+    rows.push_back({damage.empty() ? e.ID : "(uszkodzony) " + descriptor, row.SubItems[1], row.SubItems[2], row.SubItems[3], row.SubItems[4],
                     row.SubItems[5], row.SubItems[7], e.Protection ? "tak" : "nie",
                     row.SubItems[9]});
   }
@@ -178,6 +190,10 @@ Outcome ListCommand(Context& c) {
     out << line << '\n';
   }
   if (c.model.Count() == 0) out << "Brak archiwów w folderze " << c.model.ArchiveFolder() << '\n';
+  if (!damaged.empty()) {
+    out << "Uszkodzone opisy archiwów (nie można ich odtworzyć ani sprawdzić):\n";
+    for (const std::string& line : damaged) out << "  " << line << '\n';
+  }
   return {};
 }
 

@@ -1,10 +1,14 @@
 // archiwumkw-cli restore: the restore dialog's pipeline, without the dialog.
+#include <iostream>
 #include <ostream>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_text.h"
+#include "model/listed_path.h"
 #include "pipeline/catalogue.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
 #include "restore/archive_restore.h"
 
 namespace kwcli {
@@ -32,6 +36,11 @@ int CodeOf(kw::RestoreOutcome outcome) {
       return kExitPassword;
     case kw::RestoreOutcome::kStopped:
       return kExitStopped;
+    case kw::RestoreOutcome::kDamagedDescriptor:
+    case kw::RestoreOutcome::kArchiveVanished:
+      return kExitDamaged;
+    case kw::RestoreOutcome::kNotConfirmed:
+      return kExitFailure;
   }
   return kExitFailure;
 }
@@ -70,6 +79,61 @@ Outcome Judge(const kw::RestoreResult& r, const kw::RestoreSettings& s) {
   return {};
 }
 
+const char* ActionKey(kw::PlannedAction action) {
+  switch (action) {
+    case kw::PlannedAction::kCreate:
+      return "create";
+    case kw::PlannedAction::kReplace:
+      return "replace";
+    case kw::PlannedAction::kKeep:
+      return "keep";
+    case kw::PlannedAction::kFail:
+      return "fail";
+  }
+  return "";
+}
+
+void PrintPlanJson(std::ostream& out, const kw::RestorePlan& plan) {
+  auto textOrNull = [](const std::string& text) {
+    return text.empty() ? std::string("null") : JsonString(text);
+  };
+  out << "{\"method\": " << (plan.newFolder ? "\"new-folder\"" : "\"original\"")
+      << ", \"refusal\": " << textOrNull(plan.refusal);
+  if (plan.newFolder) {
+    out << ", \"data_folder\": " << JsonString(plan.dataFolder)
+        << ", \"media_folder\": " << JsonString(plan.multimediaFolder)
+        << ", \"monograph_folder\": " << JsonString(plan.monographFolder);
+  } else {
+    out << ", \"data_file_folder\": " << textOrNull(plan.dataFileFolder)
+        << ", \"writes_outside\": " << plan.WritesOutside();
+  }
+  out << ", \"files\": [";
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const kw::PlannedFile& f = plan.files[i];
+    out << (i ? ",\n" : "\n") << "  {\"path\": " << JsonString(f.path)
+        << ", \"type\": " << JsonString(f.type) << ", \"target\": " << textOrNull(f.target)
+        << ", \"action\": \"" << ActionKey(f.action) << "\""
+        << ", \"reason\": " << textOrNull(f.reason)
+        << ", \"outside\": " << (f.outside ? "true" : "false")
+        << ", \"same_as\": " << (f.sameAs < 0 ? std::string("null") : std::to_string(f.sameAs))
+        << "}";
+  }
+  out << (plan.files.empty() ? "]}\n" : "\n]}\n");
+}
+
+// Writes outside the data file's folder need the user's word: --yes, or "t" typed on a
+// terminal after the plan was shown. Nothing is written without it.
+bool ConfirmOutside(Context& c, const kw::RestorePlan& plan) {
+  if (c.args.yes) return true;
+  if (!platform::IsTerminal(platform::StdStream::kIn)) return false;
+  for (const std::string& line : kw::PlanLines(plan)) std::cerr << line << '\n';
+  std::cerr << "Zapisać pliki poza folderem pliku danych (" << plan.WritesOutside()
+            << ")? [t/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "t" || answer == "T" || answer == "tak" || answer == "TAK";
+}
+
 }  // namespace
 
 Outcome RestoreCommand(Context& c) {
@@ -95,6 +159,32 @@ Outcome RestoreCommand(Context& c) {
   }
   // The password is asked for (from --password-file, standard input or the terminal) only
   // when a member is protected.
+
+  if (const std::string problem = kw::ArchiveIdProblem(s.project.ID); !problem.empty()) {
+    return {kExitDamaged, "opis archiwum " + kw::PrintablePath(entry->DescriptorPath) +
+                              " jest uszkodzony: " + kw::PrintablePath(problem)};
+  }
+  const kw::RestorePlan plan = kw::MakeRestorePlan(model, s);
+  if (c.args.dryRun) {
+    if (c.args.json) {
+      PrintPlanJson(c.out, plan);
+    } else {
+      for (const std::string& line : kw::PlanLines(plan)) c.out << kw::PrintablePath(line) << '\n';
+    }
+    if (!plan.refusal.empty()) return {kExitDamaged, plan.refusal};
+    return {};
+  }
+  if (s.method == kw::RestoreMethod::kOriginalPlaces && plan.refusal.empty() &&
+      plan.WritesOutside() > 0) {
+    if (!ConfirmOutside(c, plan)) {
+      return {kExitFailure,
+              "odtwarzanie zapisałoby pliki poza folderem pliku danych (" +
+                  std::to_string(plan.WritesOutside()) +
+                  "); nic nie zostało zapisane. Obejrzyj plan (--dry-run) i potwierdź go "
+                  "opcją --yes"};
+    }
+    s.confirmedOutside = true;
+  }
 
   // The closing message asks whether to show the files not restored: its last paragraph is
   // that question, the rest goes to the log, and the list is printed below.

@@ -337,7 +337,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   // member has been verified: a wrong password, a damaged member or a cancel leaves the
   // existing file as it was.
   const std::string temporary =
-      platform::UniqueTempFileName(FolderPart(target), "KW", fs);
+      platform::UniqueTempFileName(FolderPart(target), Options.TempPrefix, fs);
   std::optional<TFileStream> out;
   try {
     out.emplace(temporary, platform::OpenMode::kCreateNew);

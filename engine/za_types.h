@@ -46,6 +46,8 @@ struct TZAOptions {
   int SearchAttr = kFaAnyFile;
   bool FlushBuffers = true;
   bool OEMFileNames = true;
+  // An extracted file is written under this prefix beside its target, then renamed.
+  std::string TempPrefix = "KW";
 };
 
 // Multi-volume settings: published, never used by this program.

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "model/kwplus.h"
+#include "model/listed_path.h"
 #include "model/path_text.h"
 #include "model/text_compare.h"
 #include "platform/format.h"
@@ -168,6 +169,9 @@ std::string KWPlus::FormatMegabytes(std::int64_t kilobytes) {
 }
 
 bool KWPlus::DeleteArchive(const KWPlusProjekt& entry) {
+  // A descriptor whose ID is no plain name was not written by this program or its
+  // Windows sibling: nothing is deleted on its word.
+  if (!ArchiveIdProblem(entry.ID).empty()) return false;
   // The archive is found through the descriptor's file name, not through its ID key.
   const std::string archive =
       filesFolder_ + ChangeFileExt(ExtractFileName(entry.DescriptorPath), ".zip");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/kwplus.h"
+#include "model/listed_path.h"
 #include "model/md5.h"
 #include "model/path_text.h"
 #include "platform/code_page.h"
@@ -42,6 +43,21 @@ std::int64_t HighestFileNumber(const std::vector<std::string>& keys) {
   return highest;
 }
 
+// The reader's buffer holds 2047 characters of a value; the rest of a longer one is lost.
+constexpr std::size_t kValueCharacters = 2047;
+
+std::string CutToReaderBuffer(std::string value) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (++characters > kValueCharacters) {
+      value.resize(i);
+      break;
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
 std::string KWPlus::NewArchiveId() {
@@ -54,7 +70,10 @@ std::string KWPlus::CurrentDescriptorPath() const {
 }
 
 std::string KWPlus::ArchivePathOf(std::string_view name) const {
-  return filesFolder_ + std::string(name.empty() ? std::string_view(Current.ID) : name) + ".zip";
+  const std::string_view id = name.empty() ? std::string_view(Current.ID) : name;
+  // An ID read from a stick is a name, never a path: "..\..\x" names no archive here.
+  if (!IsPlainFileName(id)) return {};
+  return filesFolder_ + std::string(id) + ".zip";
 }
 
 void KWPlus::WriteDescriptor(const KWPlusProjekt& project, std::string_view path) const {
@@ -98,16 +117,19 @@ void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view path, bool 
   const platform::IniFile ini =
       withFiles ? platform::IniFile(descriptor, *fs_)
                 : platform::IniFile::OpenSection(descriptor, kGeneral, *fs_);
-  project.Plik = ini.ReadString(kGeneral, "Plik", "");
-  project.Nazwa = ini.ReadString(kGeneral, "Nazwa", "");
-  project.Komentarz = ini.ReadString(kGeneral, "Komentarz", "");
+  const auto text = [&ini](std::string_view section, const std::string& key) {
+    return CutToReaderBuffer(ini.ReadString(section, key, ""));
+  };
+  project.Plik = text(kGeneral, "Plik");
+  project.Nazwa = text(kGeneral, "Nazwa");
+  project.Komentarz = text(kGeneral, "Komentarz");
   project.Protection = ini.ReadBool(kGeneral, "Protection", false);
   project.Size = ini.ReadInteger(kGeneral, "Size", 0);
   project.SizeKWFile = ini.ReadInteger(kGeneral, "SizeKWFile", 0);
   project.FileCount = ini.ReadInteger(kGeneral, "FileCount", 0);
   project.LiczbaOsob = ini.ReadInteger(kGeneral, "LiczbaOsob", 0);
   project.LiczbaZw = ini.ReadInteger(kGeneral, "LiczbaZw", 0);
-  project.ID = ini.ReadString(kGeneral, "ID", "");
+  project.ID = text(kGeneral, "ID");
 
   // Data "dd-MM-yyyy" and Godzina "hh:mm" whatever the user's locale says.
   platform::FormatSettings settings = platform::UserFormatSettings();
@@ -115,8 +137,8 @@ void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view path, bool 
   settings.dateSeparator = "-";
   settings.shortTimeFormat = "hh:mm";
   settings.timeSeparator = ":";
-  const auto date = platform::TryStrToDate(ini.ReadString(kGeneral, "Data", ""), settings);
-  const auto time = platform::TryStrToTime(ini.ReadString(kGeneral, "Godzina", ""), settings);
+  const auto date = platform::TryStrToDate(text(kGeneral, "Data"), settings);
+  const auto time = platform::TryStrToTime(text(kGeneral, "Godzina"), settings);
   project.Created = (date && time) ? *date + *time : 0.0;
 
   if (!withFiles) return;
@@ -127,8 +149,8 @@ void KWPlus::ReadDescriptor(KWPlusProjekt& project, std::string_view path, bool 
   const std::int64_t n =
       std::clamp<std::int64_t>(ini.ReadInteger(kFileCount, "Liczba", 0), 0, limit);
   for (std::int32_t i = 1; i <= n; ++i) {
-    AddFile(project, ini.ReadString(kFileList, FileKey(i), ""), false, -1.0,
-            ini.ReadString(kFileList, FileKey(i) + "_TYP", ""));
+    AddFile(project, text(kFileList, FileKey(i)), false, -1.0,
+            text(kFileList, FileKey(i) + "_TYP"));
   }
 }
 

@@ -5,6 +5,7 @@
 // booleans, defaults or empty results and let platform exceptions reach the caller.
 // Paths are Windows texts; folder texts end with a backslash.
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -131,7 +132,8 @@ class KWPlus {
   // ---- Descriptor and archive naming.
   std::string NewArchiveId();                  // new GUID into Current.ID, returned
   std::string CurrentDescriptorPath() const;   // ArchiveFolder + Current.ID + ".kwbackup"
-  std::string ArchivePathOf(std::string_view name) const;  // FilesFolder + name + ".zip"
+  // FilesFolder + name + ".zip"; "" when the name is not a plain file name.
+  std::string ArchivePathOf(std::string_view name) const;
   // Writes the whole descriptor or nothing; platform::IniWriteError on failure.
   void WriteDescriptor(const KWPlusProjekt& project, std::string_view path) const;
   // Missing or damaged descriptors read as defaults; never raises for bad content.
@@ -143,9 +145,14 @@ class KWPlus {
   // Where a restored multimedia file with the recorded path `path` goes in
   // `multimediaFolder`: the file name, below the last folder of `path` when
   // `keepLastFolder`; when that is taken, the name numbered " (1)" .. " (1000)" before its
-  // extension; "" when all are taken. A folder of the name counts as taken too.
+  // extension; "" when all are taken or `path` is damaged (model/listed_path.h). A folder
+  // of the name counts as taken too, and so does a name `planned` answers true for (the
+  // targets a restore plan gave earlier files).
   std::string RestoreTargetPath(std::string_view multimediaFolder, std::string_view path,
                                 bool keepLastFolder) const;
+  std::string RestoreTargetPath(std::string_view multimediaFolder, std::string_view path,
+                                bool keepLastFolder,
+                                const std::function<bool(const std::string&)>& planned) const;
 
   // ---- Catalogue.
   void ClearCatalogue() { Projects.clear(); }

@@ -1,12 +1,15 @@
 #include "restore/archive_restore.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/za_exception.h"
 #include "engine/zip_archiver.h"
 #include "model/data_file_text.h"
+#include "model/listed_path.h"
 #include "model/path_text.h"
 #include "platform/case_fold.h"
 #include "platform/code_page.h"
@@ -14,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/temp_folder.h"
 #include "platform/win_error.h"
+#include "restore/restore_leftovers.h"
 
 namespace kw {
 namespace {
@@ -71,8 +75,8 @@ std::string ReadWholeFile(const std::string& path, platform::FileSystem& fs) {
 // Writes `bytes` to a temporary file beside `path`, flushed, and renames it over `path`:
 // a crash or a full disk leaves the old file whole.
 void ReplaceFileContents(const std::string& path, std::string_view bytes,
-                         platform::FileSystem& fs) {
-  const std::string temp = platform::UniqueTempFileName(ExtractFileDir(path), "~kw", fs);
+                         platform::FileSystem& fs, const std::string& tempPrefix) {
+  const std::string temp = platform::UniqueTempFileName(ExtractFileDir(path), tempPrefix, fs);
   try {
     platform::File f = platform::File::Open(temp, platform::OpenMode::kCreateNew, fs);
     f.Write(std::as_bytes(std::span(bytes.data(), bytes.size())));
@@ -89,11 +93,34 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes,
   }
 }
 
+// Copies `from` to the new file `to` through a temporary of the run's own pattern beside
+// it, so that a killed run leaves nothing a rerun does not recognise. False on failure.
+bool CopyToNewFile(const std::string& from, const std::string& to, platform::FileSystem& fs,
+                   const std::string& tempPrefix) {
+  const std::string temp = platform::UniqueTempFileName(ExtractFileDir(to), tempPrefix, fs);
+  try {
+    platform::File in = platform::File::Open(from, platform::OpenMode::kRead, fs);
+    platform::File out = platform::File::Open(temp, platform::OpenMode::kCreateNew, fs);
+    std::vector<std::byte> buffer(1 << 20);
+    for (std::size_t got; (got = in.Read(buffer)) > 0;) out.Write(std::span(buffer.data(), got));
+    out.Flush();
+    out.Close();
+  } catch (const std::exception&) {
+    fs.DeleteFile(temp);
+    return false;
+  }
+  if (fs.FileExists(to) || !fs.MoveFile(temp, to)) {
+    fs.DeleteFile(temp);
+    return false;
+  }
+  return true;
+}
+
 // One run: the engine, its handlers and the state they share.
 class RestoreRun {
  public:
   RestoreRun(KWPlus& model, PipelineFace& face, const RestoreSettings& settings)
-      : model_(model), fs_(model.Fs()), face_(face), s_(settings) {
+      : model_(model), fs_(model.Fs()), face_(face), s_(settings), mark_(model) {
     r_.files = s_.project.Files;
   }
 
@@ -103,12 +130,19 @@ class RestoreRun {
   bool PrepareFolders();
   void SetUpEngine();
   // False when the loop has to end (wrong password, too many names, stop).
-  bool RestoreEntry(KWPlusFile& entry);
+  bool RestoreEntry(KWPlusFile& entry, const PlannedFile& planned);
+  // Before the first write into a folder: the temporaries killed runs left there go.
+  void ClearLeftoversOnce(const std::string& folder);
+  // Notes the folders of `folder`'s chain that do not exist yet, which a run that ends
+  // without restoring anything removes again (when empty).
+  void NoteFoldersToBeMade(const std::string& folder);
+  void RemoveFoldersMade();
+  bool ArchiveGone();
   bool PlaceFile(KWPlusFile& entry, const std::string& temp, const std::string& target);
   void RewriteDataFile();
   void Complete();
   void Fail(const KWPlusFile& entry, const std::string& target, const std::string& kind,
-            const std::string& text, bool damaged = false);
+            const std::string& text, bool damaged = false, const std::string& shownPath = {});
   // Ends the run with `outcome`, telling the user why.
   RestoreResult Stop(RestoreOutcome outcome, const std::string& message) {
     Refuse(outcome, message);
@@ -125,6 +159,10 @@ class RestoreRun {
   const RestoreSettings& s_;
   RestoreResult r_;
   engine::TZipArchiver zip_{"OdtwarzanieDanych"};
+  RestoreRunMark mark_;
+  std::string archive_;
+  std::unordered_set<std::string> cleared_;  // folded folders cleared of leftovers
+  std::vector<std::string> foldersMade_;
 
   // The member being extracted, the temporary name it is written under and the name it
   // gets once it passed its checks.
@@ -134,14 +172,33 @@ class RestoreRun {
   bool stopped_ = false;
   int lastPercent_ = -1;
   std::set<std::string> kindsShown_;
-  std::unordered_map<std::string, std::string> restoredPaths_;  // folded Path -> target
+  std::unordered_set<std::string> restoredTargets_;  // folded targets written by this run
 };
 
 RestoreResult RestoreRun::Run() {
+  // The ID names the archive's files: one that is no plain name is never made into a path.
+  if (const std::string problem = ArchiveIdProblem(s_.project.ID); !problem.empty()) {
+    return Stop(RestoreOutcome::kDamagedDescriptor,
+                "Opis archiwum jest uszkodzony: " + PrintablePath(problem) +
+                    ".\n\nNic nie zostało odtworzone.");
+  }
   const std::string archive =
       s_.archivePath.empty() ? model_.ArchivePathOf(s_.project.ID) : s_.archivePath;
+  archive_ = archive;
   if (!fs_.FileExists(archive)) return Stop(RestoreOutcome::kArchiveMissing, kArchiveMissing);
+  // Every target is decided, and checked, before the first write.
+  r_.plan = MakeRestorePlan(model_, s_);
+  if (!r_.plan.refusal.empty()) return Stop(RestoreOutcome::kDamagedDescriptor, r_.plan.refusal);
+  if (s_.method == RestoreMethod::kOriginalPlaces && r_.plan.WritesOutside() > 0 &&
+      !s_.confirmedOutside) {
+    return Stop(RestoreOutcome::kNotConfirmed,
+                "Archiwum zapisałoby pliki poza folderem pliku danych (" +
+                    std::to_string(r_.plan.WritesOutside()) +
+                    "). Nic nie zostało odtworzone: najpierw obejrzyj plan odtwarzania i "
+                    "potwierdź go.");
+  }
   SetUpEngine();
+  zip_.Options.TempPrefix = mark_.TempPrefix();
   zip_.FileName = archive;
   zip_.SetPassword("");
   try {
@@ -161,11 +218,17 @@ RestoreResult RestoreRun::Run() {
   face_.Progress(0, total);
   for (std::size_t i = 0; i < r_.files.size(); ++i) {
     if (face_.ShouldStop()) stopped_ = true;
-    if (stopped_ || !RestoreEntry(r_.files[i])) break;
+    if (stopped_ || !RestoreEntry(r_.files[i], r_.plan.files[i])) break;
     face_.Progress(static_cast<std::int64_t>(i) + 1, total);
   }
   zip_.CloseArchive();
+  if (r_.outcome == RestoreOutcome::kWrongPassword || stopped_) RemoveFoldersMade();
   if (stopped_) return Stop(RestoreOutcome::kStopped, "Odtwarzanie danych zostało przerwane.");
+  if (r_.outcome == RestoreOutcome::kCompleted && ArchiveGone()) {
+    return Stop(RestoreOutcome::kArchiveVanished,
+                "Plik archiwum zniknął w trakcie odtwarzania:\n\n" + archive_ +
+                    "\n\nSprawdź, czy pamięć USB jest podłączona, i powtórz odtwarzanie.");
+  }
   if (r_.outcome != RestoreOutcome::kCompleted) return std::move(r_);
   if (s_.method == RestoreMethod::kNewFolder) RewriteDataFile();
   Complete();
@@ -188,11 +251,12 @@ bool RestoreRun::PrepareFolders() {
            "Wpisz nazwę folderu, gdzie będą odtworzone pliki multimedialne!");
     return false;
   }
-  r_.dataFolder = Join(s_.mainFolder, s_.dataFolderName);
-  r_.multimediaFolder = r_.dataFolder + "\\" + s_.multimediaFolderName;
-  r_.monographFolder =
-      r_.dataFolder + "\\" + ChangeFileExt(ExtractFileName(s_.project.Plik), "_monografie") + "\\";
+  NewFolderPaths(s_, r_.dataFolder, r_.multimediaFolder, r_.monographFolder);
   if (fs_.DirectoryExists(r_.dataFolder)) {
+    // Temporaries a killed run left count as nothing, as do empty folders.
+    for (const std::string* folder : {&r_.multimediaFolder, &r_.monographFolder, &r_.dataFolder}) {
+      ClearLeftoversOnce(*folder);
+    }
     // Empty folders left by an earlier attempt go; anything else stays and stops the run.
     fs_.RemoveDirectory(r_.multimediaFolder);
     fs_.RemoveDirectory(r_.monographFolder);
@@ -206,6 +270,7 @@ bool RestoreRun::PrepareFolders() {
     }
   }
   for (const std::string* folder : {&r_.dataFolder, &r_.multimediaFolder, &r_.monographFolder}) {
+    NoteFoldersToBeMade(*folder);
     if (!fs_.CreateDirectories(*folder)) {
       Refuse(RestoreOutcome::kFolderNotCreated,
              "Wystąpił błąd podczas tworzenia folderu:\n\n" + *folder +
@@ -281,21 +346,25 @@ void RestoreRun::SetUpEngine() {
   };
 }
 
-bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
+bool RestoreRun::RestoreEntry(KWPlusFile& entry, const PlannedFile& planned) {
   const bool newFolder = s_.method == RestoreMethod::kNewFolder;
   const bool dataFile = entry.Type == "KWFILE";
   const bool multimedia = entry.Type == "MULTIMEDIA";
-  const bool monograph = entry.Type == "MONOGRAFIA";
   entry.Target.clear();
   if (entry.Path.empty()) {
     r_.missing.push_back(entry.Path);
     face_.Log("(pusta ścieżka): " + std::string(kMissingInArchive));
     return true;
   }
-  // A path listed twice is one member: it is written once and both entries point there.
-  const std::string key = platform::FoldCase(entry.Path);
-  if (auto done = restoredPaths_.find(key); done != restoredPaths_.end()) {
-    if (newFolder && multimedia) entry.Target = done->second;
+  // A damaged entry is never looked up or written; the rest of the list goes on.
+  if (planned.action == PlannedAction::kFail && !planned.tooManyNames) {
+    Fail(entry, planned.target, "plan", planned.reason, false, PrintablePath(entry.Path));
+    return true;
+  }
+  // A file listed twice is one file: written once, and both entries point there.
+  const std::string key = platform::FoldCase(planned.target);
+  if (planned.sameAs >= 0 && restoredTargets_.count(key)) {
+    if (newFolder && multimedia) entry.Target = planned.target;
     return true;
   }
   currentEntry_ = &entry;
@@ -306,44 +375,25 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
     face_.Log(entry.Path + ": " + kMissingInArchive);
     return true;
   }
-  if (!dataFile && !multimedia && !monograph) {
-    Fail(entry, "", "type", "Nieznany rodzaj pliku w opisie archiwum: \"" + entry.Type + "\"");
-    return true;
+  if (planned.tooManyNames) {
+    r_.outcome = RestoreOutcome::kTooManyNames;
+    face_.Notify(kTooManyNames, NoticeKind::kError);
+    return false;
   }
 
-  std::string folder, name = entry.FileName;
-  bool replace = true;
-  if (newFolder) {
-    if (dataFile) {
-      folder = r_.dataFolder;
-    } else if (multimedia) {
-      const std::string t =
-          model_.RestoreTargetPath(r_.multimediaFolder, entry.Path, s_.keepLastFolder);
-      if (t.empty()) {
-        r_.outcome = RestoreOutcome::kTooManyNames;
-        face_.Notify(kTooManyNames, NoticeKind::kError);
-        return false;
-      }
-      folder = ExtractFileDir(t);
-      name = ExtractFileName(t);
-    } else {
-      folder = r_.monographFolder;
-    }
-  } else {
-    folder = entry.Folder;
-    replace = dataFile || s_.replaceExisting;
-  }
-  if (name.empty() || name == "." || name == "..") {
-    Fail(entry, "", "name", "Nieprawidłowa nazwa pliku: " + entry.Path);
-    return true;
-  }
-  const std::string target = Join(folder, name);
+  // The plan placed the file and checked that it stays under its folder.
+  const std::string& target = planned.target;
+  const std::string folder = ExtractFileDir(target);
+  const std::string name = ExtractFileName(target);
+  const bool replace = newFolder || dataFile || s_.replaceExisting;
   if (!replace && fs_.FileExists(target)) {
     ++r_.leftAlone;
     return true;
   }
+  ClearLeftoversOnce(folder);
+  NoteFoldersToBeMade(folder);
 
-  const std::string temp = platform::UniqueTempFileName(folder, "~kw", fs_);
+  const std::string temp = platform::UniqueTempFileName(folder, mark_.TempPrefix(), fs_);
   tempName_ = ExtractFileName(temp);
   finalName_ = name;
   zip_.BaseDir = folder;
@@ -366,6 +416,13 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
   }
   if (memberFailed_) {
     fs_.DeleteFile(temp);
+    if (ArchiveGone()) {
+      r_.outcome = RestoreOutcome::kArchiveVanished;
+      face_.Notify("Plik archiwum zniknął w trakcie odtwarzania:\n\n" + archive_ +
+                       "\n\nSprawdź, czy pamięć USB jest podłączona, i powtórz odtwarzanie.",
+                   NoticeKind::kError);
+      return false;
+    }
     return true;
   }
   if (!fs_.FileExists(temp)) {
@@ -374,11 +431,42 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry) {
   }
   if (!PlaceFile(entry, temp, target)) return true;
   ++r_.restored;
-  restoredPaths_.emplace(key, target);
+  restoredTargets_.insert(key);
   if (dataFile) r_.restoredDataFile = target;
   if (newFolder && multimedia) entry.Target = target;
   face_.Log(entry.Path + " -> " + target);
   return true;
+}
+
+void RestoreRun::ClearLeftoversOnce(const std::string& folder) {
+  if (!cleared_.insert(platform::FoldCase(folder)).second) return;
+  if (const int removed = RemoveRestoreLeftovers(model_, folder); removed > 0) {
+    face_.Log(folder + ": usunięto pliki tymczasowe przerwanego odtwarzania: " +
+              std::to_string(removed));
+  }
+}
+
+void RestoreRun::NoteFoldersToBeMade(const std::string& folder) {
+  for (std::string f = folder; !f.empty() && !fs_.DirectoryExists(f);) {
+    if (std::find(foldersMade_.begin(), foldersMade_.end(), f) == foldersMade_.end()) {
+      foldersMade_.push_back(f);
+    }
+    std::string parent = ExtractFileDir(f);
+    if (parent == f) break;
+    f = std::move(parent);
+  }
+}
+
+void RestoreRun::RemoveFoldersMade() {
+  // The deepest first; a folder that holds anything stays.
+  std::sort(foldersMade_.begin(), foldersMade_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& f : foldersMade_) (void)fs_.RemoveDirectory(f);
+}
+
+bool RestoreRun::ArchiveGone() {
+  fs_.InvalidateCache();
+  return !fs_.FileExists(archive_);
 }
 
 // Moves the verified temporary file onto its target. The data file that restoring to the
@@ -392,7 +480,7 @@ bool RestoreRun::PlaceFile(KWPlusFile& entry, const std::string& temp,
     for (int i = 2; fs_.FileExists(kept) || fs_.DirectoryExists(kept); ++i) {
       kept = base + "-" + std::to_string(i);
     }
-    if (!fs_.CopyFile(target, kept, true)) {
+    if (!CopyToNewFile(target, kept, fs_, mark_.TempPrefix())) {
       fs_.DeleteFile(temp);
       Fail(entry, target, "keep",
            "Nie można zachować kopii dotychczasowego pliku danych: " + kept +
@@ -421,7 +509,8 @@ void RestoreRun::RewriteDataFile() {
   if (r_.restoredDataFile.empty()) return;
   try {
     const std::string bytes = ReadWholeFile(r_.restoredDataFile, fs_);
-    ReplaceFileContents(r_.restoredDataFile, RewriteDataFileText(bytes, r_.files), fs_);
+    ReplaceFileContents(r_.restoredDataFile, RewriteDataFileText(bytes, r_.files), fs_,
+                        mark_.TempPrefix());
     r_.dataFileRewritten = true;
   } catch (const std::exception& e) {
     face_.Log(r_.restoredDataFile + ": " + e.what());
@@ -461,9 +550,11 @@ void RestoreRun::Complete() {
 }
 
 void RestoreRun::Fail(const KWPlusFile& entry, const std::string& target,
-                      const std::string& kind, const std::string& text, bool damaged) {
-  r_.failed.push_back({entry.Path, target, text, damaged});
-  face_.Log(entry.Path + ": " + text);
+                      const std::string& kind, const std::string& text, bool damaged,
+                      const std::string& shownPath) {
+  const std::string& path = shownPath.empty() ? entry.Path : shownPath;
+  r_.failed.push_back({path, target, text, damaged});
+  face_.Log(path + ": " + text);
   // One message per kind of failure; a drive that is not there fails every file on it.
   if (kindsShown_.insert(kind).second) face_.Notify(text, NoticeKind::kError);
 }

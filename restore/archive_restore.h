@@ -14,6 +14,7 @@
 
 #include "model/kwplus.h"
 #include "pipeline/face.h"
+#include "restore/restore_plan.h"
 
 namespace kw {
 
@@ -39,6 +40,9 @@ struct RestoreSettings {
   // Original places: whether existing multimedia and monograph files are replaced (the
   // data file always is, after a dated copy of it was kept beside it).
   bool replaceExisting = false;
+  // Original places: the user saw the plan (MakeRestorePlan) and agreed to files being
+  // written outside the data file's own folder. Without it such a run writes nothing.
+  bool confirmedOutside = false;
 
   // Given to the engine at the first member it does not open; nullopt: the face is asked.
   std::optional<std::string> password;
@@ -57,6 +61,9 @@ enum class RestoreOutcome {
   kWrongPassword,         // the password did not open a member; nothing after it was written
   kTooManyNames,          // 1000 numbered names of one file taken
   kStopped,               // the face asked to stop
+  kDamagedDescriptor,     // its ID is no file name, or it lists more than one data file
+  kNotConfirmed,          // original places: writes outside the data file's folder unconfirmed
+  kArchiveVanished,       // the archive went away during the run (the stick was pulled)
 };
 
 // A listed file that was not restored.
@@ -79,6 +86,7 @@ struct RestoreResult {
   std::vector<std::string> missing;     // listed in the descriptor, absent from the archive
   std::vector<KWPlusFile> files;        // the list, Target filled for restored multimedia
   bool listRequested = false;           // the user asked to see the failed and missing files
+  RestorePlan plan;                     // what the run set out to do
 };
 
 class ArchiveRestore {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/zip_archiver.h"
+#include "model/listed_path.h"
 #include "model/path_text.h"
 #include "platform/code_page.h"
 
@@ -19,11 +20,9 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// The restore finds the archive by the descriptor's ID; a descriptor that lost its ID still
-// names its archive by its own file name, as deleting does.
+// The restore finds the archive by the descriptor's ID, so the ID is what is checked.
 std::string ArchiveFileOf(const KWPlus& model, const KWPlusProjekt& project) {
-  if (!project.ID.empty()) return model.ArchivePathOf(project.ID);
-  return model.FilesFolder() + ChangeFileExt(ExtractFileName(project.DescriptorPath), ".zip");
+  return model.ArchivePathOf(project.ID);
 }
 
 class Verification {
@@ -36,6 +35,11 @@ class Verification {
     if (project_.Nazwa.empty()) project_.Nazwa = DescriptorFileName();
     title_ = "[" + project_.Nazwa + "]";
     face_.Log("Sprawdzanie archiwum " + title_);
+    // An ID that is no plain name is never made into a path (it could lead off the stick).
+    if (const std::string problem = ArchiveIdProblem(project_.ID); !problem.empty()) {
+      Detail("  " + problem + " (" + DescriptorFileName() + ")");
+      return Finish(VerifyStatus::kDamaged, "Opis archiwum " + title_ + " jest uszkodzony.");
+    }
     result_.archivePath = ArchiveFileOf(model_, project_);
 
     for (const KWPlusFile& file : project_.Files) {
@@ -63,6 +67,7 @@ class Verification {
                     "Archiwum " + title_ + " jest uszkodzone: nie można go odczytać.");
     }
 
+    CheckEntries();
     CompareWithDescriptor(zip);
     Test(zip);
     try {
@@ -91,6 +96,26 @@ class Verification {
   void Report(VerifyProblem problem) {
     Detail(ProblemLine(problem));
     result_.problems.push_back(std::move(problem));
+  }
+
+  // Entries the restore would refuse: the archive does not restore as its descriptor says.
+  void CheckEntries() {
+    int dataFiles = 0;
+    for (const KWPlusFile& file : project_.Files) {
+      if (file.Type == "KWFILE") ++dataFiles;
+      if (file.Path.empty()) continue;  // reported as missing below
+      const ListedPath listed = ParseListedPath(file.Path);
+      const bool knownType =
+          file.Type == "KWFILE" || file.Type == "MULTIMEDIA" || file.Type == "MONOGRAFIA";
+      if (!listed.Sound() || !knownType) {
+        Report({VerifyFault::kBadEntry, listed.Sound() ? "rodzaj " + file.Type : listed.reason,
+                file.Path, 0});
+      }
+    }
+    if (dataFiles > 1) {
+      Report({VerifyFault::kBadEntry, "KWFILE: " + std::to_string(dataFiles),
+              "więcej niż jeden plik danych", 0});
+    }
   }
 
   // Present, missing and unlisted members, by name alone; the engine's name index ignores
@@ -181,6 +206,14 @@ class Verification {
       return Finish(VerifyStatus::kStopped,
                     "Sprawdzanie archiwum " + title_ + " zostało przerwane przez użytkownika.");
     }
+    // A stick pulled out while the archive was read may leave reads that still succeeded
+    // from the cache: an archive that is no longer there was not verified.
+    model_.Fs().InvalidateCache();
+    if (!model_.Fs().FileExists(result_.archivePath)) {
+      return Finish(VerifyStatus::kNoArchive, "Plik archiwum " + title_ +
+                                                  " zniknął w trakcie sprawdzania: " +
+                                                  result_.archivePath);
+    }
     if (!result_.problems.empty() || !readError_.empty()) {
       return Finish(VerifyStatus::kDamaged, "Archiwum " + title_ + " jest uszkodzone.");
     }
@@ -250,6 +283,9 @@ std::string ProblemLine(const VerifyProblem& problem) {
       return withPath("uszkodzony plik");
     case VerifyFault::kUnlisted:
       return withPath("plik spoza opisu archiwum");
+    case VerifyFault::kBadEntry:
+      return "  uszkodzony wpis opisu archiwum: " + PrintablePath(problem.path) + " (" +
+             problem.member + ")";
   }
   return {};
 }

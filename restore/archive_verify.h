@@ -15,6 +15,7 @@ enum class VerifyFault {
   kMissing,   // listed by the descriptor, absent from the archive
   kDamaged,   // present but fails to inflate, its CRC-32 or its authentication code
   kUnlisted,  // in the archive, not in the descriptor
+  kBadEntry,  // the descriptor's entry itself cannot be restored (its path or its type)
 };
 
 struct VerifyProblem {

@@ -9,6 +9,7 @@
 #include "app/dialog_service.h"
 #include "app/widgets/look.h"
 #include "model/kwplus.h"
+#include "model/listed_path.h"
 #include "platform/format.h"
 #include "restore/archive_restore.h"
 #include "ui_formodtworzdane.h"
@@ -181,8 +182,12 @@ void TFormOdtworzDaneZKopii::FillDetails() {
   const std::string descriptor = p.DescriptorPath;  // reading starts by emptying the record
   model.ReadDescriptor(p, descriptor, true);
   ArchivePath = model.ArchivePathOf(p.ID);
-  // Said before a method is chosen: an archive that is gone or cannot be read.
-  const std::string problem = kw::ArchiveProblem(model, ArchivePath);
+  // Said before a method is chosen: a damaged descriptor, an archive that is gone or cannot
+  // be read.
+  const std::string idProblem = kw::ArchiveIdProblem(p.ID);
+  const std::string problem = !idProblem.empty()
+                                  ? "Opis archiwum jest uszkodzony: " + kw::PrintablePath(idProblem)
+                                  : kw::ArchiveProblem(model, ArchivePath);
   ui->LabelStanArchiwum->setText(Q(problem));
   ui->LabelStanArchiwum->setVisible(!problem.empty());
   ui->AdvComboBoxMetoda->setCurrentIndex(-1);
@@ -216,6 +221,12 @@ void TFormOdtworzDaneZKopii::SpeedButton1Click() {
 void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
   if (Restoring || !Project) return;
   kw::KWPlus& model = Model();
+  if (const std::string problem = kw::ArchiveIdProblem(Project->ID); !problem.empty()) {
+    kwui::Dialogs().ShowMessage(
+        this, Q("Opis archiwum jest uszkodzony: " + kw::PrintablePath(problem) +
+                ".\n\nTego archiwum nie można odtworzyć."));
+    return;
+  }
   if (!model.Fs().FileExists(ArchivePath)) {
     kwui::Dialogs().ShowMessage(this, QStringLiteral("Brak pliku archiwum!"));
     return;
@@ -237,6 +248,17 @@ void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
   s.keepLastFolder = chosen.keepLastFolder;
   s.replaceExisting = chosen.replaceExisting;
   s.password = S(ui->AdvEditPass1->text());
+  // Back to the original places: the user sees where every file goes, and what is
+  // replaced, before anything is written, and agrees once.
+  if (s.method == kw::RestoreMethod::kOriginalPlaces) {
+    const kw::RestorePlan plan = kw::MakeRestorePlan(model, s);
+    if (!plan.refusal.empty()) {
+      kwui::Dialogs().ShowMessage(this, Q(plan.refusal));
+      return;
+    }
+    if (!ConfirmPlan(plan)) return;
+    s.confirmedOutside = true;
+  }
 
   kw::RestoreResult result;
   {
@@ -272,6 +294,26 @@ void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
       break;
   }
   if (result.listRequested) ShowFailedList(result);
+}
+
+bool TFormOdtworzDaneZKopii::ConfirmPlan(const kw::RestorePlan& plan) {
+  // A message box has room for a screenful: the summary and the first folders; the rest
+  // is counted.
+  constexpr std::size_t kShownLines = 40;
+  const std::vector<std::string> lines = kw::PlanLines(plan);
+  std::string text = "Pliki zostaną odtworzone w tych miejscach:\n\n";
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) {
+    text += kw::PrintablePath(lines[i]) + "\n";
+  }
+  if (lines.size() > kShownLines) {
+    text += "… i " + std::to_string(lines.size() - kShownLines) + " dalszych wierszy planu\n";
+  }
+  text += plan.WritesOutside() > 0
+              ? "\nCzęść plików zostanie zapisana POZA folderem pliku danych. Czy odtworzyć "
+                "dane według tego planu?"
+              : "\nCzy odtworzyć dane według tego planu?";
+  return kwui::Dialogs().AskYesNoCancel(this, kwui::ApplicationTitle(), Q(text)) ==
+         kwui::MessageAnswer::kYes;
 }
 
 void TFormOdtworzDaneZKopii::ShowFailedList(const kw::RestoreResult& result) {

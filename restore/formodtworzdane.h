@@ -14,6 +14,7 @@ namespace kw {
 class KWPlus;
 struct KWPlusProjekt;
 struct RestoreResult;
+struct RestorePlan;
 }  // namespace kw
 
 // What the settings file keeps of the dialog (keys FolderGlowny, Folder, Multimedia,
@@ -64,6 +65,8 @@ class TFormOdtworzDaneZKopii : public QDialog {
   void HTMLabel4Click();
   void AdvGlowButton2Click();
   void ShowFailedList(const kw::RestoreResult& result);
+  // Shows the plan of a restore to the original places and asks once; true: go on.
+  bool ConfirmPlan(const kw::RestorePlan& plan);
   kw::KWPlus& Model() const;
 
   std::unique_ptr<Ui::TFormOdtworzDaneZKopii> ui;

@@ -261,6 +261,24 @@ TEST_F(ModelTest, FailedDescriptorWriteRaisesAndLeavesNothing) {
   EXPECT_EQ(left, (std::vector<std::string>{"files", "{X}.kwbackup"}));
 }
 
+// The reader's buffer: a value is read cut to 2047 characters (not bytes: cp1250 letters
+// are one character each).
+TEST_F(ModelTest, LongValuesAreReadCutTo2047Characters) {
+  const std::string nazwa(5000, 'n');
+  std::string komentarz;
+  for (int i = 0; i < 3000; ++i) komentarz += "ż";
+  const std::string ini = "[Ogolne]\r\nID={A}\r\nNazwa=" + nazwa + "\r\nKomentarz=" + komentarz +
+                          "\r\n[Plik]\r\nPlik_1=c:\\" + std::string(3000, 'p') +
+                          "\r\n[Pliki]\r\nLiczba=1\r\n";
+  WriteBytes(machine_.E() / "d.kwbackup", platform::Utf8ToCodePage(ini, platform::CodePage::kAnsi));
+  KWPlusProjekt p;
+  model_.ReadDescriptor(p, "E:\\d.kwbackup", true);
+  EXPECT_EQ(p.Nazwa, nazwa.substr(0, 2047));
+  EXPECT_EQ(p.Komentarz, komentarz.substr(0, 2047 * 2));
+  ASSERT_EQ(p.Files.size(), 1u);
+  EXPECT_EQ(p.Files[0].Path.size(), 2047u);
+}
+
 TEST_F(ModelTest, ArchiveNamingAndIds) {
   const std::string id = model_.NewArchiveId();
   EXPECT_EQ(model_.Current.ID, id);
@@ -271,6 +289,9 @@ TEST_F(ModelTest, ArchiveNamingAndIds) {
   EXPECT_EQ(model_.ArchivePathOf(""),
             "E:\\Kopie\\ArchiwumKW\\\\files\\{0B1A6E1C-36D4-4E3A-9F20-7C55A1D2E8B3}.zip");
   EXPECT_EQ(model_.ArchivePathOf("{B}"), "E:\\Kopie\\ArchiwumKW\\\\files\\{B}.zip");
+  // An ID is a name: one that would lead elsewhere names no archive at all.
+  EXPECT_EQ(model_.ArchivePathOf("..\\..\\x"), "");
+  EXPECT_EQ(model_.ArchivePathOf("../x"), "");
 }
 
 TEST(ArchiveMemberName, Md5OfTheLowerCasedPathInCp1250) {

@@ -170,6 +170,7 @@ class RestoreTest : public ::testing::Test {
     s.project = record;
     s.method = RestoreMethod::kOriginalPlaces;
     s.replaceExisting = replace;
+    s.confirmedOutside = true;  // as the dialog does once the user agreed to its plan
     s.password = std::string();
     return s;
   }

@@ -159,7 +159,9 @@ TEST_F(RestoreTest, TargetPathRules) {
       {"c:\\\\stare\\\\x\\\\plik", true, f + "\\x\\plik"},  // doubled separators, no extension
       {"c:\\a\\..\\b.jpg", true, f + "\\b.jpg"},            // ".." is no folder to keep
       {"c:\\a\\nazwa.jpg", false, f + "\\nazwa (1).jpg"},   // a folder blocks the name
-      {"foto.jpg", true, f + "\\foto.jpg"},
+      {"c:\\genealogia/zdjecia/slub.jpg", true, f + "\\zdjecia\\slub.jpg"},  // "/" separates
+      {"c:\\m\\..\\/../../../home/x.jpg", true, f + "\\home\\x.jpg"},  // ".." stops at the root
+      {"foto.jpg", true, ""},  // no drive: a damaged entry, no place at all
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

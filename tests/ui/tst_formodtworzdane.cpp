@@ -236,18 +236,32 @@ class TestFormOdtworzDane : public QObject {
     f.Metoda()->setCurrentIndex(1);
     f.Edit("AdvEditPass1")->setText(QStringLiteral("zle"));
     f.Write("C:\\Dane\\rodzina.kw", "current work");
+
+    // The plan comes first: the data file replaced (its copy kept), the photos outside the
+    // data file's folder called out. Declined, nothing is written.
     f.ClickRestore();
-    QCOMPARE(f.dialogs.messages,
-             QStringList{QStringLiteral(
-                 "Błędne hasło do archiwum.\n\nWprowadź poprawne hasło do archiwum!")});
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const QString plan = f.dialogs.messages[0];
+    QVERIFY(plan.contains(QStringLiteral("[zastąpiony] rodzina.kw (dotychczasowy plik zostanie "
+                                         "zachowany)")));
+    QVERIFY(plan.contains(QStringLiteral("c:\\foto   [POZA FOLDEREM PLIKU DANYCH]")));
+    QVERIFY(plan.endsWith(QStringLiteral("Czy odtworzyć dane według tego planu?")));
+    QCOMPARE(f.Read("C:\\Dane\\rodzina.kw"), std::string("current work"));
+
+    f.dialogs.messages.clear();
+    f.dialogs.answer = kwui::MessageAnswer::kYes;
+    f.ClickRestore();
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QCOMPARE(f.dialogs.messages[1],
+             QStringLiteral("Błędne hasło do archiwum.\n\nWprowadź poprawne hasło do archiwum!"));
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("AdvEditPass1"));
     QCOMPARE(f.Read("C:\\Dane\\rodzina.kw"), std::string("current work"));
 
     f.dialogs.messages.clear();
     f.Edit("AdvEditPass1")->setText(QStringLiteral("tajne"));
     f.ClickRestore();
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY(f.dialogs.messages[0].startsWith(
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QVERIFY(f.dialogs.messages[1].startsWith(
         QStringLiteral("Odtwarzanie danych zostało zakończone\n\nDotychczasowy plik danych")));
     QCOMPARE(f.Read("C:\\Dane\\rodzina.kw"), std::string("<Osoba Plik=\"c:\\foto\\a.jpg\"/>\r\n"));
   }
