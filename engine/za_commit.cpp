@@ -97,6 +97,7 @@ class TZACommit {
           // Behind the last member: the old directory's place (where a rebuilt directory
           // says to append; never the start of a file that holds anything).
           truncatePos_ = dir_.DirectoryOffset;
+          deferred_ = a_.DeferDirectory;
         }
         // Written over from here on; the file is cut behind the new directory.
         written_ = true;
@@ -147,10 +148,18 @@ class TZACommit {
           }
         }
         if (!a_.cancelled_ && !aborted) {
-          try {
-            WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
-          } catch (const platform::OsError&) {
-            throw a_.Error(kZaWriteError);
+          if (deferred_) {
+            // A directory written before may still lie behind the new member.
+            if (s_.Size() > s_.Position()) s_.Truncate(s_.Position());
+            dir_.DirectoryOffset = s_.Position();
+            dir_.DirectoryPending = true;
+          } else {
+            try {
+              WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+            } catch (const platform::OsError&) {
+              throw a_.Error(kZaWriteError);
+            }
+            dir_.DirectoryPending = false;
           }
           tail_.Remove();
         }
@@ -162,7 +171,7 @@ class TZACommit {
     if (!a_.cancelled_ && !aborted) a_.FireOverallProgress(100.0, firstOp, ppEnd);
     if (a_.cancelled_ || aborted) {
       Rollback();
-    } else if (a_.Options.FlushBuffers && s_.IsFile()) {
+    } else if (a_.Options.FlushBuffers && s_.IsFile() && !deferred_) {
       s_.Flush();
     }
   }
@@ -202,8 +211,12 @@ class TZACommit {
         CopyBytes(*tail_.stream, s_, tail_.stream->Size());
         tail_.Remove();
         // The old directory is back byte for byte; the records point where they did.
+      } else if (deferred_) {
+        dir_.DirectoryOffset = truncatePos_;
+        dir_.DirectoryPending = true;
       } else {
         WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+        dir_.DirectoryPending = false;
       }
     } catch (...) {
       // The original failure is the one to report.
@@ -420,6 +433,7 @@ class TZACommit {
   TZADirManager& dir_;
   std::uint64_t truncatePos_ = 0;
   bool written_ = false;  // the archive has been written to since BeginUpdate
+  bool deferred_ = false;  // an append whose directory waits for WriteDeferredDirectory
   TailFile tail_;
 };
 

@@ -290,6 +290,19 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
   }
 }
 
+bool TZABaseArchiver::FlushesFilesIn(const std::string& folder) {
+  if (const auto known = flushFolders_.find(folder); known != flushFolders_.end()) {
+    return known->second;
+  }
+  const platform::DriveInfo drives(platform::DefaultFileSystem());
+  const bool flush = folder.size() >= 2 && folder[1] == ':' &&
+                     (std::toupper(static_cast<unsigned char>(folder[0])) == 'A' ||
+                      std::toupper(static_cast<unsigned char>(folder[0])) == 'B' ||
+                      drives.TypeOf(folder) == platform::DriveType::kRemovable);
+  flushFolders_.emplace(folder, flush);
+  return flush;
+}
+
 void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFolder) {
   auto& fs = platform::DefaultFileSystem();
   const TDirItem& m = dir_->Current.At(index);
@@ -362,15 +375,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   } discard{fs, temporary, out};
   WriteMemberData(index, *out);
   if (skipFile_ || cancelled_) return;
-  if (Options.FlushBuffers) {
-    platform::DriveInfo drives(fs);
-    if (target.size() >= 2 && target[1] == ':' &&
-        (std::toupper(static_cast<unsigned char>(target[0])) == 'A' ||
-         std::toupper(static_cast<unsigned char>(target[0])) == 'B' ||
-         drives.TypeOf(target) == platform::DriveType::kRemovable)) {
-      out->Flush();
-    }
-  }
+  if (Options.FlushBuffers && FlushesFilesIn(std::string(FolderPart(target)))) out->Flush();
   try {
     out->Close();
   } catch (const platform::OsError&) {
@@ -442,9 +447,10 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
         transform.reset();
         transform.emplace(keyBits, m.ActualMethod, 2);
         transform->SetTransformMode(kTransformDecryption);
+        // One key derivation per member: CheckPassword keeps the keys of a password that
+        // passes.
         if (transform->ReadHeader(std::span<const std::uint8_t>(header)) &&
             transform->CheckPassword(pw)) {
-          transform->SetPassword(pw);
           ok = true;
         }
       } else if (!pw.empty()) {

@@ -37,6 +37,8 @@ void TAESCryptoTransform::Start(std::vector<std::uint8_t>& derived) {
 
 void TAESCryptoTransform::SetPassword(std::string_view password) {
   password_.assign(password);
+  // Reading: the keys need the member's salt, so they are derived once the header is read.
+  if (transformMode_ != kTransformEncryption && salt_.empty()) return;
   if (transformMode_ == kTransformEncryption || salt_.empty()) {
     salt_ = MakeSalt(*random_, SaltSize());
     storedVerifier_.reset();
@@ -109,9 +111,16 @@ bool TAESCryptoTransform::ReadHeader(std::span<const std::uint8_t> header) {
   if (header.size() != GetHeaderSize()) return false;
   salt_.assign(header.begin(), header.end() - kVerifierSize);
   // Keys from the current password, as when writing; the stored verifier is kept apart for
-  // CheckPassword.
-  auto derived = DeriveBytes(password_);
-  Start(derived);
+  // CheckPassword. Without a password yet, CheckPassword derives them: each derivation
+  // costs a thousand rounds, so none is made for a password that is not there.
+  if (password_.empty()) {
+    hmac_.reset();
+    cipher_.reset();
+    finishedHmac_.reset();
+  } else {
+    auto derived = DeriveBytes(password_);
+    Start(derived);
+  }
   storedVerifier_.emplace();
   std::copy(header.end() - kVerifierSize, header.end(), storedVerifier_->begin());
   return true;
