@@ -16,7 +16,7 @@
 # written to a temporary folder (KW_BENCH_DIR to choose where) and removed at exit.
 set -u
 build=$(realpath "${1:-build/default}")
-cli=$build/cli/archiwumkw-cli
+cli=$build/app/archiwumkw-cli
 maker=$build/tools/make_demo_genealogy
 [ -x "$cli" ] && [ -x "$maker" ] || {
   echo "build first: cmake --build --preset default --target archiwumkw-cli make_demo_genealogy" >&2
