@@ -9,7 +9,6 @@
 #
 #   bench/whole_job.sh [BUILD_DIR]                (default build/default)
 #   KW_BENCH_TREES="scans:1000 scans:10000 photos:1024" bench/whole_job.sh
-#   KW_BENCH_THREADS=1 ...                        (our --threads; default: all cores)
 #
 # Trees: scans:N is the demo family tree with N scans of 5–50 KB (incompressible, 500 to a
 # folder); photos:M is the demo tree with M MiB of photographs and letters. Everything is
@@ -23,7 +22,6 @@ maker=$build/tools/make_demo_genealogy
   exit 2
 }
 trees=${KW_BENCH_TREES:-scans:1000 scans:10000}
-threads=${KW_BENCH_THREADS:-}
 work=$(mktemp -d "${KW_BENCH_DIR:-/tmp}/kw-whole-job.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 password=kw-bench-haslo
@@ -45,14 +43,11 @@ timed() {
 
 declare -A wall cpu rss
 record() {  # key "wall cpu rss"
-  read -r wall[$1] cpu[$1] rss[$1] <<<"$2"
+  read -r "wall[$1]" "cpu[$1]" "rss[$1]" <<<"$2"
   printf '%-34s %8s s wall %8s s cpu %8s KiB peak\n' "$1" "${wall[$1]}" "${cpu[$1]}" "${rss[$1]}"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a == a + 0) printf "%.2f", a / b; else printf "-" }'; }
-
-threads_opt=()
-[ -n "$threads" ] && threads_opt=(--threads "$threads")
 
 for tree in $trees; do
   kind=${tree%%:*} size=${tree#*:}
@@ -72,9 +67,10 @@ for tree in $trees; do
   env=(env "WINEPREFIX=$prefix" USER=kw HOME="$work/home")
   mkdir -p "$work/home"
 
-  record "$tree ours backup" "$(timed "${env[*]} '$cli' --stick '$work/stick' backup --data-file '$data' --name bench ${threads_opt[*]} --password-file '$work/password' && sync")"
+  record "$tree ours backup" "$(timed "${env[*]} '$cli' --stick '$work/stick' backup --data-file '$data' --name bench --password-file '$work/password' && sync")"
   id=$(sed -n '$p' "$work/last.log")
-  record "$tree ours restore" "$(timed "mkdir -p '$work/out1' && ${env[*]} '$cli' --stick '$work/stick' restore '$id' --to '$work/out1' --data-folder Dane --media-folder Multimedia ${threads_opt[*]} --password-file '$work/password' && sync")"
+  record "$tree ours verify" "$(timed "${env[*]} '$cli' --stick '$work/stick' verify '$id' --password-file '$work/password'")"
+  record "$tree ours restore" "$(timed "mkdir -p '$work/out1' && ${env[*]} '$cli' --stick '$work/stick' restore '$id' --to '$work/out1' --data-folder Dane --media-folder Multimedia --password-file '$work/password' && sync")"
 
   if command -v 7z >/dev/null; then
     record "$tree 7z backup" "$(timed "cd '$media' && 7z a -tzip -mx1 -mem=AES128 -p'$password' '$work/7z.zip' . >/dev/null && cp '$work/7z.zip' '$work/stick/7z.zip' && 7z t -p'$password' '$work/stick/7z.zip' >/dev/null && sync")"
@@ -109,7 +105,7 @@ prev=""
 for tree in $trees; do
   case $tree in scans:*) ;; *) continue ;; esac
   if [ -n "$prev" ]; then
-    for step in backup restore; do
+    for step in backup verify restore; do
       echo "scaling $prev -> $tree, ours $step: $(ratio "${wall["$tree ours $step"]}" "${wall["$prev ours $step"]}")× wall, $(ratio "${cpu["$tree ours $step"]}" "${cpu["$prev ours $step"]}")× cpu"
     done
   fi
