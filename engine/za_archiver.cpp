@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "engine/crypto/key_derivation_ahead.h"
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
@@ -187,6 +188,7 @@ void TZABaseArchiver::CloseArchive() {
   active_ = false;
   updateDepth_ = 0;
   flushFolders_.clear();  // a stick may be changed between archives
+  keysAhead_.reset();
 }
 
 void TZABaseArchiver::RequireOpen() const {

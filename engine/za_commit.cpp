@@ -6,6 +6,7 @@
 
 #include "engine/compression.h"
 #include "engine/crypto/aes_crypto_transform.h"
+#include "engine/crypto/key_derivation_ahead.h"
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
 #include "engine/za_disk_full_stream.h"
@@ -438,6 +439,7 @@ class TZACommit {
 };
 
 void TZABaseArchiver::Commit() {
+  keysAhead_.reset();  // the members move
   TZACommit commit(*this);
   commit.Run();
 }

@@ -6,6 +6,8 @@
 // of adding and extracting they become OnProcessFileFailure calls instead.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <string_view>
@@ -18,6 +20,8 @@
 #include "engine/za_types.h"
 
 namespace engine {
+
+class TKeyDerivationAhead;
 
 class TZABaseArchiver {
  public:
@@ -176,6 +180,11 @@ class TZABaseArchiver {
   // removable drive). Asked once per folder while the archive is open: the answer reads
   // the mount table and the device's links, too dear for every member.
   bool FlushesFilesIn(const std::string& folder);
+  // The PBKDF2 bytes of AES member `index` for `password` (ANSI bytes) and `salt` when
+  // another thread has made them or is making them; nothing when the engine runs on one
+  // thread or they do not match. Starts the worker at the first AES member read.
+  std::optional<std::vector<std::uint8_t>> KeysAhead(int index, const std::string& password,
+                                                     std::span<const std::uint8_t> salt);
   // Local header offsets in ascending order with their members' indexes.
   const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
   // Where the next member's header (or the directory) begins behind member `index`.
@@ -201,6 +210,10 @@ class TZABaseArchiver {
   std::string workDir_;
   std::string openPath_;  // the archive file actually open
   std::unordered_map<std::string, bool> flushFolders_;  // FlushesFilesIn's answers
+  // AES keys derived ahead on a second thread while members are read (KeysAhead); dropped
+  // when the archive closes or changes.
+  std::unique_ptr<TKeyDerivationAhead> keysAhead_;
+  std::vector<int> keysAheadIndex_;  // member index -> its place in keysAhead_, or -1
 
   std::unique_ptr<TZAStream> stream_;
   std::unique_ptr<TZADirManager> dir_;

@@ -51,7 +51,17 @@ bool TAESCryptoTransform::CheckPassword(std::string_view password) {
   if (salt_.size() != SaltSize()) return false;
   const auto expected = storedVerifier_ ? *storedVerifier_ : verifier_;
   if (cipher_ && password == password_) return verifier_ == expected;
-  auto derived = DeriveBytes(password);
+  return CheckDerivedPassword(password, DeriveBytes(password));
+}
+
+bool TAESCryptoTransform::CheckDerivedPassword(std::string_view password,
+                                               std::vector<std::uint8_t> derived) {
+  if (salt_.size() != SaltSize() ||
+      derived.size() != 2 * static_cast<std::size_t>(keyBytes_) + kVerifierSize) {
+    SecureWipe(derived);
+    return false;
+  }
+  const auto expected = storedVerifier_ ? *storedVerifier_ : verifier_;
   const bool same = derived[derived.size() - 2] == expected[0] && derived[derived.size() - 1] == expected[1];
   if (same) {
     // The password that opens the member is the one to decrypt it with.
