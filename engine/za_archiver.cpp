@@ -189,6 +189,7 @@ void TZABaseArchiver::CloseArchive() {
   updateDepth_ = 0;
   flushFolders_.clear();  // a stick may be changed between archives
   keysAhead_.reset();
+  saltedKeys_.reset();
 }
 
 void TZABaseArchiver::RequireOpen() const {

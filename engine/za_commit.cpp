@@ -10,6 +10,7 @@
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
 #include "engine/za_disk_full_stream.h"
+#include "engine/za_threads.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
@@ -315,7 +316,12 @@ class TZACommit {
     if (aes) {
       transform.emplace(keyBits, item.ActualMethod, 2);
       transform->SetTransformMode(kTransformEncryption);
-      transform->SetPassword(TZABaseArchiver::PasswordBytes(a_.Password()));
+      const std::string pw = TZABaseArchiver::PasswordBytes(a_.Password());
+      std::vector<std::uint8_t> salt, derived;
+      if (!a_.SaltedKeysAhead(pw, keyBits / 8, salt, derived) ||
+          !transform->SetPasswordDerived(pw, std::move(salt), std::move(derived))) {
+        transform->SetPassword(pw);
+      }
       extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     }
     std::size_t extraLength = needs64 ? 20 : 0;
@@ -437,6 +443,21 @@ class TZACommit {
   bool deferred_ = false;  // an append whose directory waits for WriteDeferredDirectory
   TailFile tail_;
 };
+
+bool TZABaseArchiver::SaltedKeysAhead(const std::string& password, int keyBytes,
+                                      std::vector<std::uint8_t>& salt,
+                                      std::vector<std::uint8_t>& derived) {
+  if (password.empty() || EngineThreads() < 2) return false;
+  if (!saltedKeys_ || saltedKeys_->Password() != password || saltedKeys_->KeyBytes() != keyBytes) {
+    saltedKeys_.reset();
+    saltedKeys_ = std::make_unique<TSaltedKeysAhead>(password, keyBytes);
+  }
+  auto keys = saltedKeys_->Take();
+  if (!keys) return false;
+  salt = std::move(keys->salt);
+  derived = std::move(keys->derived);
+  return true;
+}
 
 void TZABaseArchiver::Commit() {
   keysAhead_.reset();  // the members move

@@ -22,6 +22,7 @@
 namespace engine {
 
 class TKeyDerivationAhead;
+class TSaltedKeysAhead;
 
 class TZABaseArchiver {
  public:
@@ -185,6 +186,10 @@ class TZABaseArchiver {
   // thread or they do not match. Starts the worker at the first AES member read.
   std::optional<std::vector<std::uint8_t>> KeysAhead(int index, const std::string& password,
                                                      std::span<const std::uint8_t> salt);
+  // A new member's salt and its PBKDF2 bytes for `password` (ANSI bytes), made on another
+  // thread; false when none is ready or the engine runs on one thread (za_commit.cpp).
+  bool SaltedKeysAhead(const std::string& password, int keyBytes, std::vector<std::uint8_t>& salt,
+                       std::vector<std::uint8_t>& derived);
   // Local header offsets in ascending order with their members' indexes.
   const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
   // Where the next member's header (or the directory) begins behind member `index`.
@@ -214,6 +219,8 @@ class TZABaseArchiver {
   // when the archive closes or changes.
   std::unique_ptr<TKeyDerivationAhead> keysAhead_;
   std::vector<int> keysAheadIndex_;  // member index -> its place in keysAhead_, or -1
+  // Salts and keys for new AES members made ahead on a second thread (SaltedKeysAhead).
+  std::unique_ptr<TSaltedKeysAhead> saltedKeys_;
 
   std::unique_ptr<TZAStream> stream_;
   std::unique_ptr<TZADirManager> dir_;

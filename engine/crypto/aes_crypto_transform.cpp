@@ -47,6 +47,21 @@ void TAESCryptoTransform::SetPassword(std::string_view password) {
   Start(derived);
 }
 
+bool TAESCryptoTransform::SetPasswordDerived(std::string_view password,
+                                             std::vector<std::uint8_t> salt,
+                                             std::vector<std::uint8_t> derived) {
+  if (transformMode_ != kTransformEncryption || salt.size() != SaltSize() ||
+      derived.size() != 2 * static_cast<std::size_t>(keyBytes_) + kVerifierSize) {
+    SecureWipe(derived);
+    return false;
+  }
+  password_.assign(password);
+  salt_ = std::move(salt);
+  storedVerifier_.reset();
+  Start(derived);
+  return true;
+}
+
 bool TAESCryptoTransform::CheckPassword(std::string_view password) {
   if (salt_.size() != SaltSize()) return false;
   const auto expected = storedVerifier_ ? *storedVerifier_ : verifier_;

@@ -123,4 +123,45 @@ std::optional<std::vector<std::uint8_t>> TKeyDerivationAhead::Take(
   }
 }
 
+TSaltedKeysAhead::TSaltedKeysAhead(std::string password, int keyBytes, std::size_t depth)
+    : password_(std::move(password)), keyBytes_(keyBytes), depth_(std::max<std::size_t>(depth, 1)) {
+  worker_ = std::thread([this] { Work(); });
+}
+
+TSaltedKeysAhead::~TSaltedKeysAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+  for (Keys& k : ready_) SecureWipe(k.derived);
+  SecureWipe({reinterpret_cast<std::uint8_t*>(password_.data()), password_.size()});
+}
+
+void TSaltedKeysAhead::Work() {
+  const auto keyBytes = static_cast<std::size_t>(keyBytes_);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || ready_.size() < depth_; });
+    if (stop_) return;
+    lock.unlock();
+    Keys keys;
+    keys.salt = MakeSalt(SystemRandom(), keyBytes / 2);
+    keys.derived = TPBKDF2(password_, keys.salt, kAesKeyDerivationIterations)
+                       .GetBytes(2 * keyBytes + TAESCryptoTransform::kVerifierSize);
+    lock.lock();
+    ready_.push_back(std::move(keys));
+  }
+}
+
+std::optional<TSaltedKeysAhead::Keys> TSaltedKeysAhead::Take() {
+  std::lock_guard lock(mutex_);
+  if (ready_.empty()) return std::nullopt;
+  Keys keys = std::move(ready_.front());
+  ready_.erase(ready_.begin());
+  changed_.notify_all();
+  return keys;
+}
+
 }  // namespace engine

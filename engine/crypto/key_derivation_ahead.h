@@ -63,4 +63,38 @@ class TKeyDerivationAhead {
   std::thread worker_;
 };
 
+// Salts and their keys for new AES members, made ahead on a second thread while the
+// writing thread compresses: up to `depth` wait ready. Take hands out the oldest ready one,
+// or nothing when none is ready (the writer then makes its own, so both cores derive).
+// Salts come from the system source, as a member's own would.
+class TSaltedKeysAhead {
+ public:
+  struct Keys {
+    std::vector<std::uint8_t> salt;
+    std::vector<std::uint8_t> derived;
+  };
+
+  TSaltedKeysAhead(std::string password, int keyBytes, std::size_t depth = 4);
+  ~TSaltedKeysAhead();  // stops the worker and wipes what it holds
+  TSaltedKeysAhead(const TSaltedKeysAhead&) = delete;
+  TSaltedKeysAhead& operator=(const TSaltedKeysAhead&) = delete;
+
+  std::optional<Keys> Take();
+
+  const std::string& Password() const noexcept { return password_; }
+  int KeyBytes() const noexcept { return keyBytes_; }
+
+ private:
+  void Work();
+
+  std::string password_;
+  const int keyBytes_;
+  const std::size_t depth_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Keys> ready_;  // oldest first
+  bool stop_ = false;
+  std::thread worker_;
+};
+
 }  // namespace engine

@@ -53,19 +53,21 @@ class ThreadsTest : public ZipFixture {
   ~ThreadsTest() override { SetEngineThreads(0); }
 };
 
-// Verify and extract of an AES archive give the same answers on one thread and on two,
-// with the right password and with a wrong one.
-TEST_F(ThreadsTest, AesArchiveReadsAlikeOnOneAndTwoThreads) {
-  auto z = NewArchive("t.zip", "tajne");
-  for (int i = 0; i < 12; ++i) {
-    Write("f" + std::to_string(i), Text(3000 + 500 * i, i));
-    z->AddFiles(Win("f" + std::to_string(i)));
+// An AES archive written on one thread or two (salts and keys made ahead) reads alike on
+// one thread and on two: verify and extract, with the right password and with a wrong one.
+TEST_F(ThreadsTest, AesArchiveWrittenAndReadAlikeOnOneAndTwoThreads) {
+  for (int i = 0; i < 12; ++i) Write("f" + std::to_string(i), Text(3000 + 500 * i, i));
+  for (const int writers : {1, 2}) {
+    SetEngineThreads(writers);
+    auto z = NewArchive("t" + std::to_string(writers) + ".zip", "tajne");
+    for (int i = 0; i < 12; ++i) z->AddFiles(Win("f" + std::to_string(i)));
+    z->CloseArchive();
   }
-  z->CloseArchive();
-  for (const int threads : {1, 2}) {
+  for (const int threads : {1, 2, 3, 4}) {
+    const std::string archive = "t" + std::to_string(threads % 2 + 1) + ".zip";
     SCOPED_TRACE(threads);
-    SetEngineThreads(threads);
-    auto r = OpenRead("t.zip");
+    SetEngineThreads(threads <= 2 ? threads : 2);
+    auto r = OpenRead(archive);
     r->SetPassword("tajne");
     EXPECT_EQ(r->TestFiles(), 12);
     r->BaseDir = Win("out" + std::to_string(threads));
@@ -75,7 +77,7 @@ TEST_F(ThreadsTest, AesArchiveReadsAlikeOnOneAndTwoThreads) {
       EXPECT_EQ(Read("out" + std::to_string(threads) + "\\f" + std::to_string(i)),
                 Text(3000 + 500 * i, i));
     }
-    auto wrong = OpenRead("t.zip");
+    auto wrong = OpenRead(archive);
     wrong->SetPassword("zle");
     wrong->OnPassword = [](TZABaseArchiver*, const std::string&, std::string&, bool& skip) {
       skip = true;
