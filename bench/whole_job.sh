@@ -9,6 +9,7 @@
 #
 #   bench/whole_job.sh [BUILD_DIR]                (default build/default)
 #   KW_BENCH_TREES="scans:1000 scans:10000 photos:1024" bench/whole_job.sh
+#   KW_BENCH_CLI_ARGS="--threads 1" bench/whole_job.sh     (ours on one thread)
 #
 # Trees: scans:N is the demo family tree with N scans of 5–50 KB (incompressible, 500 to a
 # folder); photos:M is the demo tree with M MiB of photographs and letters. Everything is
@@ -22,6 +23,7 @@ maker=$build/tools/make_demo_genealogy
   exit 2
 }
 trees=${KW_BENCH_TREES:-scans:1000 scans:10000}
+cli_args=${KW_BENCH_CLI_ARGS:-}  # e.g. "--threads 1"
 work=$(mktemp -d "${KW_BENCH_DIR:-/tmp}/kw-whole-job.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 password=kw-bench-haslo
@@ -67,10 +69,10 @@ for tree in $trees; do
   env=(env "WINEPREFIX=$prefix" USER=kw HOME="$work/home")
   mkdir -p "$work/home"
 
-  record "$tree ours backup" "$(timed "${env[*]} '$cli' --stick '$work/stick' backup --data-file '$data' --name bench --password-file '$work/password' && sync")"
+  record "$tree ours backup" "$(timed "${env[*]} '$cli' $cli_args --stick '$work/stick' backup --data-file '$data' --name bench --password-file '$work/password' && sync")"
   id=$(sed -n '$p' "$work/last.log")
-  record "$tree ours verify" "$(timed "${env[*]} '$cli' --stick '$work/stick' verify '$id' --password-file '$work/password'")"
-  record "$tree ours restore" "$(timed "mkdir -p '$work/out1' && ${env[*]} '$cli' --stick '$work/stick' restore '$id' --to '$work/out1' --data-folder Dane --media-folder Multimedia --password-file '$work/password' && sync")"
+  record "$tree ours verify" "$(timed "${env[*]} '$cli' $cli_args --stick '$work/stick' verify '$id' --password-file '$work/password'")"
+  record "$tree ours restore" "$(timed "mkdir -p '$work/out1' && ${env[*]} '$cli' $cli_args --stick '$work/stick' restore '$id' --to '$work/out1' --data-folder Dane --media-folder Multimedia --password-file '$work/password' && sync")"
 
   if command -v 7z >/dev/null; then
     record "$tree 7z backup" "$(timed "cd '$media' && 7z a -tzip -mx1 -mem=AES128 -p'$password' '$work/7z.zip' . >/dev/null && cp '$work/7z.zip' '$work/stick/7z.zip' && 7z t -p'$password' '$work/stick/7z.zip' >/dev/null && sync")"
