@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -17,6 +18,7 @@ struct Option {
 const std::map<std::string, Option>& Options() {
   static const std::map<std::string, Option> options{
       {"--stick", {Kind::kValue, {}}},
+      {"--threads", {Kind::kValue, {}}},
       {"--json", {Kind::kFlag, {"list", "restore"}}},
       {"--all", {Kind::kFlag, {"verify"}}},
       {"--data-file", {Kind::kValue, {"backup"}}},
@@ -110,6 +112,16 @@ void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
   }
 }
 
+// --threads: a whole number from 1 to 256.
+int Threads(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 256) {
+    throw UsageError("--threads wymaga liczby wątków od 1 do 256: " + text);
+  }
+  return value;
+}
+
 }  // namespace
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
@@ -146,7 +158,11 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       } else if (inlineValue) {
         throw UsageError("opcja " + arg + " nie przyjmuje wartości");
       }
-      Store(a, arg, value);
+      if (arg == "--threads") {
+        a.threads = Threads(value);
+      } else {
+        Store(a, arg, value);
+      }
       given.push_back(arg);
       continue;
     }
@@ -188,6 +204,7 @@ const char* UsageText() {
          "plików, których nie odtworzono, trafia na standardowe wyjście.\n"
          "\n"
          "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
+         "--threads N: liczba wątków (domyślnie tyle, ile rdzeni; 1 = jeden wątek).\n"
          "Ścieżki mogą być ścieżkami systemu albo ścieżkami Windows (C:\\...).\n"
          "Hasło: pierwszy wiersz pliku PLIK, a dla \"-\" standardowego wejścia; bez\n"
          "--password-file program pyta o hasło, gdy wejście jest terminalem.\n"

@@ -17,6 +17,7 @@ struct Arguments {
   std::string command;  // list, verify, backup, restore; empty with --help
   bool help = false;
   std::optional<std::string> stick;
+  int threads = 0;  // --threads: 0 = one per core, 1 = everything on one thread
   std::vector<std::string> positional;  // after the command (the archive ID)
   bool json = false;
   bool all = false;

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal_face.h"
+#include "engine/za_threads.h"
 #include "model/kwplus.h"
 #include "platform/file_system.h"
 #include "platform/shell_folders.h"
@@ -24,6 +25,7 @@ int Fail(int code, const std::string& line) {
 }
 
 int Run(const kwcli::Arguments& args) {
+  engine::SetEngineThreads(args.threads);
   platform::FileSystem& fs = platform::DefaultFileSystem();
   kw::KWPlusSetup setup = kw::KWPlusSetup::FromSystem();
   if (args.stick) {

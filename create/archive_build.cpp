@@ -83,6 +83,7 @@ class Builder {
       current.Komentarz = settings_.comment;
       current.Protection = !settings_.password.empty();
       AddAll();
+      zip_.WriteDeferredDirectory();
       current.Size = static_cast<std::int32_t>(zip_.Size() / 1024);
       current.FileCount = zip_.FileCount();
       result_.archiveBytes = zip_.Size();
@@ -132,6 +133,9 @@ class Builder {
     zip_.Options.FlushBuffers = true;
     zip_.Options.OEMFileNames = true;
     zip_.InMemory = false;
+    // The work file is thrown away if the build dies: one directory and one flush at its
+    // end instead of after every file.
+    zip_.DeferDirectory = true;
     // Collections of videos and scans pass 4 GiB; smaller archives stay as they were.
     zip_.Zip64Mode = engine::zmAuto;
     zip_.UnicodeFilenames = false;

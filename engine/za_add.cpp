@@ -220,11 +220,14 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
   if (!ExclusionMask.empty()) exclusions.push_back(ExclusionMask);
   if (!FileName.empty()) exclusions.push_back(FileName);
   if (!openPath_.empty() && openPath_ != FileName) exclusions.push_back(openPath_);
+  const bool outermost = updateDepth_ == 0;
   BeginUpdate();
   // The directory as it was before this call: an exception anywhere below, a handler's
-  // included, leaves no half-queued member behind for a later commit.
+  // included, leaves no half-queued member behind for a later commit. In the outermost
+  // transaction that is the rollback copy BeginUpdate just made (copying it again for every
+  // file would cost the whole directory per call).
   TZADirArray before;
-  before.Assign(dir_->Current);
+  if (!outermost) before.Assign(dir_->Current);
   try {
     {
       std::lock_guard lock(ZAProcessLock());
@@ -233,7 +236,7 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
     }
     EndUpdate();
   } catch (...) {
-    if (dir_) dir_->Current.Assign(before);
+    if (dir_) dir_->Current.Assign(outermost ? dir_->Rollback : before);
     CancelUpdate();
     throw;
   }

@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "engine/crypto/key_derivation_ahead.h"
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
@@ -138,8 +139,22 @@ void TZABaseArchiver::OpenArchive(std::unique_ptr<TZAStream> stream, std::uint16
   if (AfterOpen) AfterOpen(this);
 }
 
+void TZABaseArchiver::WriteDeferredDirectory() {
+  RequireOpen();
+  if (!dir_->DirectoryPending) return;
+  stream_->Seek(dir_->DirectoryOffset);
+  try {
+    WriteCentralDirectory(*stream_, *dir_, Options.OEMFileNames);
+  } catch (const platform::OsError&) {
+    throw Error(kZaWriteError);
+  }
+  dir_->DirectoryPending = false;
+  if (Options.FlushBuffers && stream_->IsFile()) stream_->Flush();
+}
+
 void TZABaseArchiver::WriteEmptyDirectoryIfUnwritten() {
   if (stream_->Size() != dir_->StubSize) return;
+  dir_->DirectoryPending = false;
   stream_->Seek(dir_->StubSize);
   WriteCentralDirectory(*stream_, *dir_, Options.OEMFileNames);
   if (Options.FlushBuffers) stream_->Flush();
@@ -156,7 +171,10 @@ void TZABaseArchiver::CloseArchive() {
       }
     }
     try {
-      if (fileMode_ == kModeCreate || (fileMode_ & 3) != 0) WriteEmptyDirectoryIfUnwritten();
+      if (fileMode_ == kModeCreate || (fileMode_ & 3) != 0) {
+        WriteDeferredDirectory();
+        WriteEmptyDirectoryIfUnwritten();
+      }
     } catch (...) {
       stream_.reset();
       dir_.reset();
@@ -169,6 +187,9 @@ void TZABaseArchiver::CloseArchive() {
   dir_.reset();
   active_ = false;
   updateDepth_ = 0;
+  flushFolders_.clear();  // a stick may be changed between archives
+  keysAhead_.reset();
+  saltedKeys_.reset();
 }
 
 void TZABaseArchiver::RequireOpen() const {

@@ -6,9 +6,11 @@
 
 #include "engine/compression.h"
 #include "engine/crypto/aes_crypto_transform.h"
+#include "engine/crypto/key_derivation_ahead.h"
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
 #include "engine/za_disk_full_stream.h"
+#include "engine/za_threads.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
@@ -97,6 +99,7 @@ class TZACommit {
           // Behind the last member: the old directory's place (where a rebuilt directory
           // says to append; never the start of a file that holds anything).
           truncatePos_ = dir_.DirectoryOffset;
+          deferred_ = a_.DeferDirectory;
         }
         // Written over from here on; the file is cut behind the new directory.
         written_ = true;
@@ -147,10 +150,18 @@ class TZACommit {
           }
         }
         if (!a_.cancelled_ && !aborted) {
-          try {
-            WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
-          } catch (const platform::OsError&) {
-            throw a_.Error(kZaWriteError);
+          if (deferred_) {
+            // A directory written before may still lie behind the new member.
+            if (s_.Size() > s_.Position()) s_.Truncate(s_.Position());
+            dir_.DirectoryOffset = s_.Position();
+            dir_.DirectoryPending = true;
+          } else {
+            try {
+              WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+            } catch (const platform::OsError&) {
+              throw a_.Error(kZaWriteError);
+            }
+            dir_.DirectoryPending = false;
           }
           tail_.Remove();
         }
@@ -162,7 +173,7 @@ class TZACommit {
     if (!a_.cancelled_ && !aborted) a_.FireOverallProgress(100.0, firstOp, ppEnd);
     if (a_.cancelled_ || aborted) {
       Rollback();
-    } else if (a_.Options.FlushBuffers && s_.IsFile()) {
+    } else if (a_.Options.FlushBuffers && s_.IsFile() && !deferred_) {
       s_.Flush();
     }
   }
@@ -202,8 +213,12 @@ class TZACommit {
         CopyBytes(*tail_.stream, s_, tail_.stream->Size());
         tail_.Remove();
         // The old directory is back byte for byte; the records point where they did.
+      } else if (deferred_) {
+        dir_.DirectoryOffset = truncatePos_;
+        dir_.DirectoryPending = true;
       } else {
         WriteCentralDirectory(s_, dir_, a_.Options.OEMFileNames);
+        dir_.DirectoryPending = false;
       }
     } catch (...) {
       // The original failure is the one to report.
@@ -301,7 +316,12 @@ class TZACommit {
     if (aes) {
       transform.emplace(keyBits, item.ActualMethod, 2);
       transform->SetTransformMode(kTransformEncryption);
-      transform->SetPassword(TZABaseArchiver::PasswordBytes(a_.Password()));
+      const std::string pw = TZABaseArchiver::PasswordBytes(a_.Password());
+      std::vector<std::uint8_t> salt, derived;
+      if (!a_.SaltedKeysAhead(pw, keyBits / 8, salt, derived) ||
+          !transform->SetPasswordDerived(pw, std::move(salt), std::move(derived))) {
+        transform->SetPassword(pw);
+      }
       extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     }
     std::size_t extraLength = needs64 ? 20 : 0;
@@ -420,10 +440,27 @@ class TZACommit {
   TZADirManager& dir_;
   std::uint64_t truncatePos_ = 0;
   bool written_ = false;  // the archive has been written to since BeginUpdate
+  bool deferred_ = false;  // an append whose directory waits for WriteDeferredDirectory
   TailFile tail_;
 };
 
+bool TZABaseArchiver::SaltedKeysAhead(const std::string& password, int keyBytes,
+                                      std::vector<std::uint8_t>& salt,
+                                      std::vector<std::uint8_t>& derived) {
+  if (password.empty() || EngineThreads() < 2) return false;
+  if (!saltedKeys_ || saltedKeys_->Password() != password || saltedKeys_->KeyBytes() != keyBytes) {
+    saltedKeys_.reset();
+    saltedKeys_ = std::make_unique<TSaltedKeysAhead>(password, keyBytes);
+  }
+  auto keys = saltedKeys_->Take();
+  if (!keys) return false;
+  salt = std::move(keys->salt);
+  derived = std::move(keys->derived);
+  return true;
+}
+
 void TZABaseArchiver::Commit() {
+  keysAhead_.reset();  // the members move
   TZACommit commit(*this);
   commit.Run();
 }

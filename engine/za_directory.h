@@ -64,6 +64,9 @@ struct TZADirManager {
   Zip64EndRecord End64;
   std::string Comment;            // archive comment, raw bytes
   std::uint64_t DirectoryOffset = 0;  // central directory offset last read or written
+  // Appends left the directory out (DeferDirectory): it belongs at DirectoryOffset, where
+  // the members end, and is not in the file yet.
+  bool DirectoryPending = false;
   TZADirectoryBytes WrittenDirectory;
   // The members by local header offset (extraction's overlap checks), built on first use.
   std::vector<std::pair<std::uint64_t, int>> Layout;

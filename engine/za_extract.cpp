@@ -6,10 +6,12 @@
 
 #include "engine/compression.h"
 #include "engine/crypto/aes_crypto_transform.h"
+#include "engine/crypto/key_derivation_ahead.h"
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
 #include "engine/za_disk_full_stream.h"
 #include "engine/za_lock.h"
+#include "engine/za_threads.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
 #include "engine/zip_names.h"
@@ -290,6 +292,57 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
   }
 }
 
+std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
+    int index, const std::string& password, std::span<const std::uint8_t> salt) {
+  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile()) return std::nullopt;
+  if (!keysAhead_ || keysAhead_->Password() != password) {
+    keysAhead_.reset();
+    // The salt of every AES member, in directory order (the order restore and the test read
+    // them in). A member whose header cannot be read here is left out: its own read fails
+    // or derives on this thread.
+    const auto& cur = dir_->Current;
+    std::vector<TKeyDerivationAhead::Member> members;
+    keysAheadIndex_.assign(static_cast<std::size_t>(cur.Count()), -1);
+    TZAStream& s = *stream_;
+    for (int i = 0; i < cur.Count(); ++i) {
+      const TDirItem& m = cur.At(i);
+      if (!m.IsAes()) continue;
+      const std::uint64_t offset = m.LocalHeaderOffset64;
+      const std::vector<std::uint8_t> lhBytes = ReadBytesAt(s, offset, kLocalHeaderSize);
+      ByteReader lr(lhBytes);
+      const auto lh = ReadLocalHeader(lr);
+      if (!lh) continue;
+      const std::size_t keyBytes = 8 * (static_cast<std::size_t>(m.AesStrength) + 1);
+      TKeyDerivationAhead::Member member;
+      member.salt = ReadBytesAt(
+          s, offset + kLocalHeaderSize + lh->nameLength + lh->extraLength, keyBytes / 2);
+      if (member.salt.size() != keyBytes / 2) continue;
+      member.derivedLength = 2 * keyBytes + TAESCryptoTransform::kVerifierSize;
+      keysAheadIndex_[static_cast<std::size_t>(i)] = static_cast<int>(members.size());
+      members.push_back(std::move(member));
+    }
+    if (members.size() < 2) return std::nullopt;  // nothing to gain
+    keysAhead_ = std::make_unique<TKeyDerivationAhead>(password, std::move(members));
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= keysAheadIndex_.size()) return std::nullopt;
+  const int at = keysAheadIndex_[static_cast<std::size_t>(index)];
+  if (at < 0) return std::nullopt;
+  return keysAhead_->Take(static_cast<std::size_t>(at), password, salt);
+}
+
+bool TZABaseArchiver::FlushesFilesIn(const std::string& folder) {
+  if (const auto known = flushFolders_.find(folder); known != flushFolders_.end()) {
+    return known->second;
+  }
+  const platform::DriveInfo drives(platform::DefaultFileSystem());
+  const bool flush = folder.size() >= 2 && folder[1] == ':' &&
+                     (std::toupper(static_cast<unsigned char>(folder[0])) == 'A' ||
+                      std::toupper(static_cast<unsigned char>(folder[0])) == 'B' ||
+                      drives.TypeOf(folder) == platform::DriveType::kRemovable);
+  flushFolders_.emplace(folder, flush);
+  return flush;
+}
+
 void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFolder) {
   auto& fs = platform::DefaultFileSystem();
   const TDirItem& m = dir_->Current.At(index);
@@ -362,15 +415,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   } discard{fs, temporary, out};
   WriteMemberData(index, *out);
   if (skipFile_ || cancelled_) return;
-  if (Options.FlushBuffers) {
-    platform::DriveInfo drives(fs);
-    if (target.size() >= 2 && target[1] == ':' &&
-        (std::toupper(static_cast<unsigned char>(target[0])) == 'A' ||
-         std::toupper(static_cast<unsigned char>(target[0])) == 'B' ||
-         drives.TypeOf(target) == platform::DriveType::kRemovable)) {
-      out->Flush();
-    }
-  }
+  if (Options.FlushBuffers && FlushesFilesIn(std::string(FolderPart(target)))) out->Flush();
   try {
     out->Close();
   } catch (const platform::OsError&) {
@@ -442,10 +487,13 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
         transform.reset();
         transform.emplace(keyBits, m.ActualMethod, 2);
         transform->SetTransformMode(kTransformDecryption);
-        if (transform->ReadHeader(std::span<const std::uint8_t>(header)) &&
-            transform->CheckPassword(pw)) {
-          transform->SetPassword(pw);
-          ok = true;
+        // One key derivation per member: CheckPassword keeps the keys of a password that
+        // passes; with a second thread it was usually made there already.
+        if (transform->ReadHeader(std::span<const std::uint8_t>(header))) {
+          auto ahead = KeysAhead(index, pw, std::span<const std::uint8_t>(header).first(
+                                                header.size() - TAESCryptoTransform::kVerifierSize));
+          ok = ahead ? transform->CheckDerivedPassword(pw, std::move(*ahead))
+                     : transform->CheckPassword(pw);
         }
       } else if (!pw.empty()) {
         traditional.reset();

@@ -6,7 +6,10 @@
 // of adding and extracting they become OnProcessFileFailure calls instead.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +20,9 @@
 #include "engine/za_types.h"
 
 namespace engine {
+
+class TKeyDerivationAhead;
+class TSaltedKeysAhead;
 
 class TZABaseArchiver {
  public:
@@ -50,6 +56,12 @@ class TZABaseArchiver {
   std::vector<std::string> ExclusionMasks;
   std::vector<std::string> NoCompressionMasks;
   bool InMemory = false;
+  // While set, a commit that only appends members leaves the central directory out (and
+  // the flush with it): many one-file AddFiles calls then write each member once instead
+  // of the whole directory again after every file. The file is no valid archive until
+  // WriteDeferredDirectory or CloseArchive writes the directory; meant for a work file
+  // that is thrown away when the process dies.
+  bool DeferDirectory = false;
   // Kept here for both classes: TZipArchiver publishes them.
   TZip64Mode Zip64Mode = zmAuto;
   bool UnicodeFilenames = false;
@@ -99,6 +111,9 @@ class TZABaseArchiver {
   bool FindFirst(const std::string& FileMask, TZAArchiveItem& Item,
                  int SearchAttr = kFaAnyFile, const std::string& ExclusionMask = {});
   bool FindNext(TZAArchiveItem& Item);
+  // Writes the central directory that appends under DeferDirectory left out, then flushes
+  // when Options.FlushBuffers is set; nothing when none is pending. Size() counts it after.
+  void WriteDeferredDirectory();
   std::int64_t Size();
   int FileCount();
   void BeginUpdate();
@@ -162,6 +177,19 @@ class TZABaseArchiver {
   // Decodes and verifies member `index` into `destination`; false when it was skipped,
   // cancelled or kept although corrupt.
   bool WriteMemberData(int index, TZAStream& destination);
+  // Whether files extracted into `folder` are flushed one by one (a floppy letter or a
+  // removable drive). Asked once per folder while the archive is open: the answer reads
+  // the mount table and the device's links, too dear for every member.
+  bool FlushesFilesIn(const std::string& folder);
+  // The PBKDF2 bytes of AES member `index` for `password` (ANSI bytes) and `salt` when
+  // another thread has made them or is making them; nothing when the engine runs on one
+  // thread or they do not match. Starts the worker at the first AES member read.
+  std::optional<std::vector<std::uint8_t>> KeysAhead(int index, const std::string& password,
+                                                     std::span<const std::uint8_t> salt);
+  // A new member's salt and its PBKDF2 bytes for `password` (ANSI bytes), made on another
+  // thread; false when none is ready or the engine runs on one thread (za_commit.cpp).
+  bool SaltedKeysAhead(const std::string& password, int keyBytes, std::vector<std::uint8_t>& salt,
+                       std::vector<std::uint8_t>& derived);
   // Local header offsets in ascending order with their members' indexes.
   const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
   // Where the next member's header (or the directory) begins behind member `index`.
@@ -186,6 +214,13 @@ class TZABaseArchiver {
   bool skipFile_ = false;
   std::string workDir_;
   std::string openPath_;  // the archive file actually open
+  std::unordered_map<std::string, bool> flushFolders_;  // FlushesFilesIn's answers
+  // AES keys derived ahead on a second thread while members are read (KeysAhead); dropped
+  // when the archive closes or changes.
+  std::unique_ptr<TKeyDerivationAhead> keysAhead_;
+  std::vector<int> keysAheadIndex_;  // member index -> its place in keysAhead_, or -1
+  // Salts and keys for new AES members made ahead on a second thread (SaltedKeysAhead).
+  std::unique_ptr<TSaltedKeysAhead> saltedKeys_;
 
   std::unique_ptr<TZAStream> stream_;
   std::unique_ptr<TZADirManager> dir_;

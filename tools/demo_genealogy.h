@@ -24,6 +24,7 @@ namespace kwdemo {
 struct GenealogyOptions {
   std::string user = "kw";      // the Windows user whose profile holds kw8.ini
   std::uint64_t bulkBytes = 0;  // extra media for measurements: half photos, half texts
+  std::uint64_t scans = 0;      // extra small scans of 5–50 KB for measurements
 };
 
 struct DemoMedia {
@@ -242,6 +243,21 @@ inline DemoGenealogy WriteDemoGenealogy(const std::filesystem::path& prefix,
     m.exists = true;
     demo.media.push_back(m);
     done += size;
+  }
+
+  // Small scans of parish records, 500 to a folder, as a scanner names them.
+  for (std::uint64_t n = 1; n <= options.scans; ++n) {
+    const std::uint64_t size = 5 * 1024 + (n * 2654435761ull) % (45 * 1024);
+    DemoMedia m;
+    m.path = g + "Skany\\Parafia " + std::to_string((n - 1) / 500 + 1) + "\\skan " +
+             std::to_string(n) + ".jpg";
+    const fs::path host = detail::HostOf(demo.driveC, m.path);
+    if (!fs::exists(host) || fs::file_size(host) != size) {
+      Put(host, detail::Incompressible(size, 1000000 + n));
+    }
+    m.size = size;
+    m.exists = true;
+    demo.media.push_back(m);
   }
 
   // The monograph folder: .rvf files directly in it count; others and sub-folders do not.

@@ -1,5 +1,5 @@
 // Writes the demo family tree into a Wine-style prefix and prints the data file's path:
-//   make_demo_genealogy <prefix> [--user NAME] [--bulk-mib N]
+//   make_demo_genealogy <prefix> [--user NAME] [--bulk-mib N] [--scans N]
 // Start the program with WINEPREFIX=<prefix> (and the same user as $USER) to find it.
 #include <exception>
 #include <iostream>
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: make_demo_genealogy <prefix> [--user NAME] [--bulk-mib N]\n";
+    std::cerr << "usage: make_demo_genealogy <prefix> [--user NAME] [--bulk-mib N] [--scans N]\n";
     return 2;
   }
   kwdemo::GenealogyOptions options;
@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     if (flag == "--user") {
       options.user = argv[i + 1];
+    } else if (flag == "--scans") {
+      options.scans = std::stoull(argv[i + 1]);
     } else if (flag == "--bulk-mib") {
       options.bulkBytes = std::stoull(argv[i + 1]) * 1048576;
     } else {

@@ -37,6 +37,8 @@ void TAESCryptoTransform::Start(std::vector<std::uint8_t>& derived) {
 
 void TAESCryptoTransform::SetPassword(std::string_view password) {
   password_.assign(password);
+  // Reading: the keys need the member's salt, so they are derived once the header is read.
+  if (transformMode_ != kTransformEncryption && salt_.empty()) return;
   if (transformMode_ == kTransformEncryption || salt_.empty()) {
     salt_ = MakeSalt(*random_, SaltSize());
     storedVerifier_.reset();
@@ -45,11 +47,36 @@ void TAESCryptoTransform::SetPassword(std::string_view password) {
   Start(derived);
 }
 
+bool TAESCryptoTransform::SetPasswordDerived(std::string_view password,
+                                             std::vector<std::uint8_t> salt,
+                                             std::vector<std::uint8_t> derived) {
+  if (transformMode_ != kTransformEncryption || salt.size() != SaltSize() ||
+      derived.size() != 2 * static_cast<std::size_t>(keyBytes_) + kVerifierSize) {
+    SecureWipe(derived);
+    return false;
+  }
+  password_.assign(password);
+  salt_ = std::move(salt);
+  storedVerifier_.reset();
+  Start(derived);
+  return true;
+}
+
 bool TAESCryptoTransform::CheckPassword(std::string_view password) {
   if (salt_.size() != SaltSize()) return false;
   const auto expected = storedVerifier_ ? *storedVerifier_ : verifier_;
   if (cipher_ && password == password_) return verifier_ == expected;
-  auto derived = DeriveBytes(password);
+  return CheckDerivedPassword(password, DeriveBytes(password));
+}
+
+bool TAESCryptoTransform::CheckDerivedPassword(std::string_view password,
+                                               std::vector<std::uint8_t> derived) {
+  if (salt_.size() != SaltSize() ||
+      derived.size() != 2 * static_cast<std::size_t>(keyBytes_) + kVerifierSize) {
+    SecureWipe(derived);
+    return false;
+  }
+  const auto expected = storedVerifier_ ? *storedVerifier_ : verifier_;
   const bool same = derived[derived.size() - 2] == expected[0] && derived[derived.size() - 1] == expected[1];
   if (same) {
     // The password that opens the member is the one to decrypt it with.
@@ -109,9 +136,16 @@ bool TAESCryptoTransform::ReadHeader(std::span<const std::uint8_t> header) {
   if (header.size() != GetHeaderSize()) return false;
   salt_.assign(header.begin(), header.end() - kVerifierSize);
   // Keys from the current password, as when writing; the stored verifier is kept apart for
-  // CheckPassword.
-  auto derived = DeriveBytes(password_);
-  Start(derived);
+  // CheckPassword. Without a password yet, CheckPassword derives them: each derivation
+  // costs a thousand rounds, so none is made for a password that is not there.
+  if (password_.empty()) {
+    hmac_.reset();
+    cipher_.reset();
+    finishedHmac_.reset();
+  } else {
+    auto derived = DeriveBytes(password_);
+    Start(derived);
+  }
   storedVerifier_.emplace();
   std::copy(header.end() - kVerifierSize, header.end(), storedVerifier_->begin());
   return true;

@@ -73,6 +73,13 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   // Derives from `password` and the stored salt; true when its verifier equals the one read.
   // A password that passes becomes the one the member is decrypted with.
   bool CheckPassword(std::string_view password) override;
+  // The same with the bytes PBKDF2 gave for `password` and this member's salt (derived
+  // elsewhere, on another thread); wiped here.
+  bool CheckDerivedPassword(std::string_view password, std::vector<std::uint8_t> derived);
+  // Encrypting with a salt and its PBKDF2 bytes made elsewhere (another thread) instead of
+  // SetPassword's own; false, with nothing changed, when their sizes do not fit this key.
+  bool SetPasswordDerived(std::string_view password, std::vector<std::uint8_t> salt,
+                          std::vector<std::uint8_t> derived);
   std::vector<std::uint8_t> GetKey() const override { return aesKey_; }
   std::string GetPassword() const override { return password_; }
   void Reset() override;

@@ -34,15 +34,19 @@ std::vector<std::uint8_t> TPBKDF2::GetBytes(std::size_t count) const {
   const THmacSha1 keyed(
       {reinterpret_cast<const std::uint8_t*>(password_.data()), password_.size()});
   std::vector<std::uint8_t> out(count);
-  // Each later iteration hashes one 20-byte value: one padded block for the inner and one
-  // for the outer hash, resumed from the keyed states.
-  std::array<std::uint8_t, TSha1::kBlockSize> block{};
-  block[TSha1::kDigestSize] = 0x80;
+  // The output blocks are independent chains of `iterations_` hashes each. They advance
+  // together, one iteration of every block in turn, so that the processor works on one
+  // chain while the previous one's hash is still in flight (about twice the speed of one
+  // chain after the other for the two blocks of an AES-128 key).
+  const std::size_t blocks = (count + TSha1::kDigestSize - 1) / TSha1::kDigestSize;
+  struct Chain {
+    std::array<std::uint8_t, TSha1::kBlockSize> block{};  // u, padded as one 20-byte message
+    TSha1::Digest t{};
+  };
+  std::vector<Chain> chains(blocks);
   constexpr std::uint32_t kBits = (TSha1::kBlockSize + TSha1::kDigestSize) * 8;
-  block[62] = static_cast<std::uint8_t>(kBits >> 8);
-  block[63] = static_cast<std::uint8_t>(kBits);
-
-  for (std::uint32_t index = 1; (index - 1) * TSha1::kDigestSize < count; ++index) {
+  for (std::size_t j = 0; j < blocks; ++j) {
+    const auto index = static_cast<std::uint32_t>(j + 1);
     THmacSha1 first = keyed;
     first.Update(salt_);
     const std::uint8_t indexBytes[4] = {static_cast<std::uint8_t>(index >> 24),
@@ -50,25 +54,51 @@ std::vector<std::uint8_t> TPBKDF2::GetBytes(std::size_t count) const {
                                         static_cast<std::uint8_t>(index >> 8),
                                         static_cast<std::uint8_t>(index)};
     first.Update(indexBytes);
-    TSha1::Digest u = first.Final();
-    TSha1::Digest t = u;
-    for (unsigned i = 1; i < iterations_; ++i) {
-      std::copy(u.begin(), u.end(), block.begin());
-      TSha1::State state = keyed.InnerState();
-      TSha1::Compress(state, block.data(), 1);
-      StoreDigest(state, block.data());
-      state = keyed.OuterState();
-      TSha1::Compress(state, block.data(), 1);
-      StoreDigest(state, u.data());
-      for (std::size_t k = 0; k < u.size(); ++k) t[k] ^= u[k];
-    }
-    const std::size_t at = (index - 1) * TSha1::kDigestSize;
-    const std::size_t take = std::min(TSha1::kDigestSize, count - at);
-    std::copy_n(t.begin(), take, out.begin() + static_cast<std::ptrdiff_t>(at));
-    SecureWipe(t);
-    SecureWipe(u);
+    const TSha1::Digest u = first.Final();
+    Chain& c = chains[j];
+    c.t = u;
+    std::copy(u.begin(), u.end(), c.block.begin());
+    c.block[TSha1::kDigestSize] = 0x80;
+    c.block[62] = static_cast<std::uint8_t>(kBits >> 8);
+    c.block[63] = static_cast<std::uint8_t>(kBits);
   }
-  SecureWipe(block);
+  // Each later iteration hashes one 20-byte value: one padded block for the inner and one
+  // for the outer hash, resumed from the keyed states.
+  for (unsigned i = 1; i < iterations_; ++i) {
+    std::size_t j = 0;
+    for (; j + 1 < blocks; j += 2) {
+      Chain& c1 = chains[j];
+      Chain& c2 = chains[j + 1];
+      TSha1::State s1 = keyed.InnerState(), s2 = s1;
+      TSha1::CompressTwo(s1, c1.block.data(), s2, c2.block.data());
+      StoreDigest(s1, c1.block.data());
+      StoreDigest(s2, c2.block.data());
+      s1 = keyed.OuterState();
+      s2 = s1;
+      TSha1::CompressTwo(s1, c1.block.data(), s2, c2.block.data());
+      StoreDigest(s1, c1.block.data());
+      StoreDigest(s2, c2.block.data());
+      for (std::size_t k = 0; k < c1.t.size(); ++k) c1.t[k] ^= c1.block[k];
+      for (std::size_t k = 0; k < c2.t.size(); ++k) c2.t[k] ^= c2.block[k];
+    }
+    for (; j < blocks; ++j) {
+      Chain& c = chains[j];
+      TSha1::State state = keyed.InnerState();
+      TSha1::Compress(state, c.block.data(), 1);
+      StoreDigest(state, c.block.data());
+      state = keyed.OuterState();
+      TSha1::Compress(state, c.block.data(), 1);
+      StoreDigest(state, c.block.data());
+      for (std::size_t k = 0; k < c.t.size(); ++k) c.t[k] ^= c.block[k];
+    }
+  }
+  for (std::size_t j = 0; j < blocks; ++j) {
+    const std::size_t at = j * TSha1::kDigestSize;
+    const std::size_t take = std::min(TSha1::kDigestSize, count - at);
+    std::copy_n(chains[j].t.begin(), take, out.begin() + static_cast<std::ptrdiff_t>(at));
+    SecureWipe(chains[j].t);
+    SecureWipe(chains[j].block);
+  }
   return out;
 }
 

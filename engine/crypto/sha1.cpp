@@ -120,9 +120,58 @@ KW_SHA_TARGET void CompressShaNi(TSha1::State& state, const std::uint8_t* data,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data()), _mm_shuffle_epi32(abcd, 0x1B));
   state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
 }
+
+template <int... G>
+KW_SHA_TARGET inline __attribute__((always_inline)) void ShaGroupsTwo(
+    __m128i& a1, __m128i& e01, __m128i& e11, __m128i* m1, const std::uint8_t* d1, __m128i& a2,
+    __m128i& e02, __m128i& e12, __m128i* m2, const std::uint8_t* d2, const __m128i& mask,
+    std::integer_sequence<int, G...>) {
+  ((G < 4 ? (void)(m1[G] = _mm_shuffle_epi8(
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(d1 + 16 * G)), mask),
+                   m2[G] = _mm_shuffle_epi8(
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(d2 + 16 * G)), mask))
+          : (void)0,
+    ShaGroup<G>(a1, e01, e11, m1), ShaGroup<G>(a2, e02, e12, m2)),
+   ...);
+}
+
+// Two independent one-block compressions in one stream of instructions, so that the rounds
+// of one fill the other's waits.
+KW_SHA_TARGET void CompressTwoShaNi(TSha1::State& s1, const std::uint8_t* d1, TSha1::State& s2,
+                                    const std::uint8_t* d2) {
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+  __m128i a1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s1.data())), 0x1B);
+  __m128i a2 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s2.data())), 0x1B);
+  __m128i e01 = _mm_set_epi32(static_cast<int>(s1[4]), 0, 0, 0);
+  __m128i e02 = _mm_set_epi32(static_cast<int>(s2[4]), 0, 0, 0);
+  const __m128i a1Saved = a1, a2Saved = a2, e01Saved = e01, e02Saved = e02;
+  __m128i e11, e12, m1[4], m2[4];
+  ShaGroupsTwo(a1, e01, e11, m1, d1, a2, e02, e12, m2, d2, mask,
+               std::make_integer_sequence<int, 20>{});
+  e01 = _mm_sha1nexte_epu32(e01, e01Saved);
+  e02 = _mm_sha1nexte_epu32(e02, e02Saved);
+  a1 = _mm_add_epi32(a1, a1Saved);
+  a2 = _mm_add_epi32(a2, a2Saved);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s1.data()), _mm_shuffle_epi32(a1, 0x1B));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s2.data()), _mm_shuffle_epi32(a2, 0x1B));
+  s1[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e01, 3));
+  s2[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e02, 3));
+}
 #endif
 
 }  // namespace
+
+void TSha1::CompressTwo(State& s1, const std::uint8_t* b1, State& s2,
+                        const std::uint8_t* b2) noexcept {
+#ifdef KW_SHA_NI
+  if (UseShaInstructions()) {
+    CompressTwoShaNi(s1, b1, s2, b2);
+    return;
+  }
+#endif
+  CompressPortable(s1, b1, 1);
+  CompressPortable(s2, b2, 1);
+}
 
 void TSha1::Compress(State& state, const std::uint8_t* blocks, std::size_t blockCount) noexcept {
 #ifdef KW_SHA_NI

@@ -26,6 +26,9 @@ class TSha1 {
 
   // The compression function over whole 64-byte blocks (HMAC and PBKDF2 reuse states).
   static void Compress(State& state, const std::uint8_t* blocks, std::size_t blockCount) noexcept;
+  // One block into each of two independent states, interleaved (PBKDF2's parallel chains).
+  static void CompressTwo(State& s1, const std::uint8_t* b1, State& s2,
+                          const std::uint8_t* b2) noexcept;
   static constexpr State kInitialState = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
                                           0xC3D2E1F0u};
 

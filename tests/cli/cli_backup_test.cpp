@@ -120,6 +120,8 @@ TEST_F(CliBackupTest, FailuresExitWithTheirCodes) {
         (dir_.path() / "cyrylica.txt").string()}, 3,
        "archiwumkw-cli: Hasło zawiera znaki, których nie można użyć w haśle archiwum"},
       {{"backup"}, 2, "archiwumkw-cli: polecenie backup wymaga opcji --data-file"},
+      {{"--threads", "0", "backup", "--data-file", (Source() / "rodzina.kw").string()}, 2,
+       "archiwumkw-cli: --threads wymaga liczby wątków od 1 do 256: 0"},
   };
   for (const Case& c : cases) {
     const CliRun run = Run(c.args);

@@ -285,5 +285,49 @@ TEST_F(TransactionTest, NestedUpdateCommitsOnceAtTheOutermostEnd) {
   EXPECT_EQ(OpenRead("t.zip")->FileCount(), 2);
 }
 
+
+// Appends that leave the directory for the end write each member once, yet end in the very
+// archive that a directory after every file gives: across an abort, a replacement (which
+// copies members through the tail file) and appends after it.
+TEST_F(TransactionTest, DeferredDirectoryEndsInTheSameArchive) {
+  Write("a", Text(30000, 1));
+  Write("c", Noise(20000, 2));
+  Write("d", "short");
+  std::string archives[2];
+  for (const bool deferred : {false, true}) {
+    const std::string name = deferred ? "deferred.zip" : "each.zip";
+    auto z = NewArchive(name);
+    z->DeferDirectory = deferred;
+    z->OnProcessFileFailure = [](TZABaseArchiver*, const std::string&, TZAProcessOperation, int,
+                                 int, const std::string&, TZAAction& action) {
+      action = fxaAbort;
+    };
+    z->OnStoreFile = [&](TZABaseArchiver*, std::string& stored, int&, std::string&,
+                         const std::string& src) {
+      if (src == Win("gone")) std::filesystem::remove(Host("gone"));
+      if (stored == "d") stored = "a";  // replaces the first member
+    };
+    z->AddFiles(Win("a"));
+    Write("gone", "x");
+    z->AddFiles(Win("gone"));  // aborted: rolled back
+    z->AddFiles(Win("c"));
+    EXPECT_EQ(z->Directory()->DirectoryPending, deferred);
+    EXPECT_EQ(z->TestFiles(), 2);  // the open archive reads its members meanwhile
+    z->AddFiles(Win("d"));
+    z->AddFiles(Win("c"));  // an existing name: replaced again, at the end
+    Write("e", Text(5000, 5));
+    z->AddFiles(Win("e"));
+    z->WriteDeferredDirectory();
+    EXPECT_FALSE(z->Directory()->DirectoryPending);
+    EXPECT_EQ(z->Size(), static_cast<std::int64_t>(Read(name).size()));
+    z->CloseArchive();
+    archives[deferred] = Read(name);
+    auto r = OpenRead(name);
+    EXPECT_EQ(Names(*r), (std::vector<std::string>{"a", "c", "e"}));
+    EXPECT_EQ(r->TestFiles(), 3);
+  }
+  EXPECT_EQ(archives[0], archives[1]);
+}
+
 }  // namespace
 }  // namespace engine::testing

@@ -1,0 +1,92 @@
+// AES keys derived on a second thread while members are read: the same keys, in any order
+// of taking, and the same results whatever the number of threads.
+#include "engine/crypto/key_derivation_ahead.h"
+
+#include "archive_fixture.h"
+#include "engine/crypto/aes_crypto_transform.h"
+#include "engine/crypto/pbkdf2.h"
+#include "engine/za_threads.h"
+
+namespace engine::testing {
+namespace {
+
+std::vector<TKeyDerivationAhead::Member> Members(int count) {
+  std::vector<TKeyDerivationAhead::Member> out;
+  for (int i = 0; i < count; ++i) {
+    TKeyDerivationAhead::Member m;
+    for (int k = 0; k < 8; ++k) m.salt.push_back(static_cast<std::uint8_t>(i * 31 + k));
+    m.derivedLength = 34;
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Direct(const std::string& pw, const TKeyDerivationAhead::Member& m) {
+  return TPBKDF2(pw, m.salt, kAesKeyDerivationIterations).GetBytes(m.derivedLength);
+}
+
+TEST(KeyDerivationAhead, GivesTheSameKeysInAnyOrderAndRefusesWhatItWasNotGiven) {
+  const auto members = Members(40);
+  TKeyDerivationAhead ahead("hasło", members, 4);
+  // In order, then a jump ahead (the skipped ones are still right when asked), then back.
+  for (const std::size_t i : {0u, 1u, 2u, 3u, 20u, 21u, 7u, 39u}) {
+    const auto got = ahead.Take(i, "hasło", members[i].salt);
+    ASSERT_TRUE(got) << i;
+    EXPECT_EQ(*got, Direct("hasło", members[i])) << i;
+  }
+  EXPECT_FALSE(ahead.Take(0, "hasło", members[0].salt));        // handed out already
+  EXPECT_FALSE(ahead.Take(5, "inne", members[5].salt));         // another password
+  EXPECT_FALSE(ahead.Take(5, "hasło", members[6].salt));        // another salt
+  EXPECT_FALSE(ahead.Take(40, "hasło", members[0].salt));       // no such member
+  ASSERT_TRUE(ahead.Take(5, "hasło", members[5].salt));
+}
+
+TEST(KeyDerivationAhead, StopsWhileTheWorkerIsBusy) {
+  const auto members = Members(200);
+  auto ahead = std::make_unique<TKeyDerivationAhead>("x", members, 64);
+  ASSERT_TRUE(ahead->Take(0, "x", members[0].salt));
+  ahead.reset();  // joins without deriving the rest
+}
+
+class ThreadsTest : public ZipFixture {
+ protected:
+  ~ThreadsTest() override { SetEngineThreads(0); }
+};
+
+// An AES archive written on one thread or two (salts and keys made ahead) reads alike on
+// one thread and on two: verify and extract, with the right password and with a wrong one.
+TEST_F(ThreadsTest, AesArchiveWrittenAndReadAlikeOnOneAndTwoThreads) {
+  for (int i = 0; i < 12; ++i) Write("f" + std::to_string(i), Text(3000 + 500 * i, i));
+  for (const int writers : {1, 2}) {
+    SetEngineThreads(writers);
+    auto z = NewArchive("t" + std::to_string(writers) + ".zip", "tajne");
+    for (int i = 0; i < 12; ++i) z->AddFiles(Win("f" + std::to_string(i)));
+    z->CloseArchive();
+  }
+  for (const int threads : {1, 2, 3, 4}) {
+    const std::string archive = "t" + std::to_string(threads % 2 + 1) + ".zip";
+    SCOPED_TRACE(threads);
+    SetEngineThreads(threads <= 2 ? threads : 2);
+    auto r = OpenRead(archive);
+    r->SetPassword("tajne");
+    EXPECT_EQ(r->TestFiles(), 12);
+    r->BaseDir = Win("out" + std::to_string(threads));
+    for (int i = 11; i >= 0; i -= 3) r->ExtractFiles("f" + std::to_string(i));  // out of order
+    for (int i = 0; i < 12; ++i) r->ExtractFiles("f" + std::to_string(i));
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(Read("out" + std::to_string(threads) + "\\f" + std::to_string(i)),
+                Text(3000 + 500 * i, i));
+    }
+    auto wrong = OpenRead(archive);
+    wrong->SetPassword("zle");
+    wrong->OnPassword = [](TZABaseArchiver*, const std::string&, std::string&, bool& skip) {
+      skip = true;
+    };
+    wrong->OnProcessFileFailure = [](TZABaseArchiver*, const std::string&, TZAProcessOperation,
+                                     int, int, const std::string&, TZAAction&) {};
+    EXPECT_EQ(wrong->TestFiles(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace engine::testing
