@@ -1,24 +1,22 @@
 #include "app/archive_check.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <algorithm>
 
+#include "app/dialog_face.h"
 #include "app/dialog_service.h"
 
 namespace kwui {
 namespace {
 
 // The verification's face in a window: the progress dialog's bar and its stop button; the
-// event queue is pumped a few times a second from ShouldStop.
-class ProgressFace : public kw::PipelineFace {
+// message boxes and the password prompt show over the progress dialog.
+class ProgressFace : public DialogFace {
  public:
-  ProgressFace(QWidget* parent, QProgressDialog& dialog) : parent_(parent), dialog_(dialog) {
-    pumped_.start();
-  }
+  explicit ProgressFace(QProgressDialog& dialog)
+      : DialogFace(&dialog, [&dialog] { return dialog.wasCanceled(); }), dialog_(dialog) {}
 
-  void Log(const std::string&) override {}
   void Progress(std::int64_t done, std::int64_t total) override {
     done_ = done;
     total_ = total;
@@ -28,25 +26,6 @@ class ProgressFace : public kw::PipelineFace {
   void ItemProgress(int percent) override {
     item_ = std::clamp(percent, 0, 100);
     Show();
-  }
-  bool ShouldStop() override {
-    if (pumped_.elapsed() >= 40) {
-      QCoreApplication::processEvents();
-      pumped_.restart();
-    }
-    return dialog_.wasCanceled();
-  }
-  kw::Answer Ask(const kw::Question& question) override {
-    return question.answers.empty() ? kw::Answer::kCancel : question.answers.back();
-  }
-  void Notify(const std::string& text, kw::NoticeKind) override {
-    Dialogs().ShowMessage(parent_, QString::fromStdString(text));
-  }
-  std::optional<std::string> AskPassword(const std::string& prompt) override {
-    const std::optional<QString> typed =
-        Dialogs().AskPassword(&dialog_, QString::fromStdString(prompt));
-    if (!typed) return std::nullopt;
-    return typed->toStdString();
   }
 
  private:
@@ -59,9 +38,7 @@ class ProgressFace : public kw::PipelineFace {
     if (value != dialog_.value()) dialog_.setValue(value);
   }
 
-  QWidget* parent_;
   QProgressDialog& dialog_;
-  QElapsedTimer pumped_;
   std::int64_t done_ = 0;
   std::int64_t total_ = 0;
   int item_ = 0;
@@ -96,7 +73,7 @@ kw::VerifyResult CheckArchive(QWidget* parent, const kw::KWPlus& model,
   dialog.show();
   QCoreApplication::processEvents();
 
-  ProgressFace face(parent, dialog);
+  ProgressFace face(dialog);
   kw::VerifyResult result = kw::VerifyArchive(model, entry, face);
   dialog.hide();
   Dialogs().ShowMessage(parent, CheckResultText(result));

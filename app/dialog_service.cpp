@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
+#include <vector>
 
 #include "app/widgets/shell_open.h"
 
@@ -22,6 +24,29 @@ QString& TitleText() {
 
 QString Title() { return TitleText(); }
 
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kWarning: return QMessageBox::Warning;
+    case MessageIcon::kCritical: return QMessageBox::Critical;
+    case MessageIcon::kNone: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// The message box's button for an answer and its text as the Polish system shows it.
+std::pair<QMessageBox::StandardButton, QString> ButtonOf(MessageAnswer answer) {
+  switch (answer) {
+    case MessageAnswer::kYes: return {QMessageBox::Yes, QStringLiteral("&Tak")};
+    case MessageAnswer::kNo: return {QMessageBox::No, QStringLiteral("&Nie")};
+    case MessageAnswer::kOk: return {QMessageBox::Ok, QStringLiteral("OK")};
+    case MessageAnswer::kRetry: return {QMessageBox::Retry, QStringLiteral("&Ponów próbę")};
+    case MessageAnswer::kIgnore: return {QMessageBox::Ignore, QStringLiteral("&Ignoruj")};
+    case MessageAnswer::kAbort: return {QMessageBox::Abort, QStringLiteral("P&rzerwij")};
+    case MessageAnswer::kCancel: break;
+  }
+  return {QMessageBox::Cancel, QStringLiteral("Anuluj")};
+}
+
 }  // namespace
 
 void QtDialogService::ShowMessage(QWidget* parent, const QString& text) {
@@ -34,20 +59,41 @@ void QtDialogService::ShowException(QWidget* parent, const QString& text) {
   box.exec();
 }
 
+void QtDialogService::ShowNotice(QWidget* parent, const QString& text, MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), Title(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
 MessageAnswer QtDialogService::AskYesNoCancel(QWidget* parent, const QString& title,
                                               const QString& text) {
   // As the design's message box: no icon.
-  QMessageBox box(QMessageBox::NoIcon, title, text,
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-  // The system's message box speaks the user's language.
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("&Tak"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
-  box.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
-  switch (box.exec()) {
-    case QMessageBox::Yes: return MessageAnswer::kYes;
-    case QMessageBox::No: return MessageAnswer::kNo;
-    default: return MessageAnswer::kCancel;
+  return AskQuestion(parent, {title, text, MessageIcon::kNone,
+                              {MessageAnswer::kYes, MessageAnswer::kNo, MessageAnswer::kCancel},
+                              MessageAnswer::kCancel});
+}
+
+MessageAnswer QtDialogService::AskQuestion(QWidget* parent, const MessageQuestion& question) {
+  QMessageBox box(BoxIcon(question.icon), question.title, question.text, QMessageBox::NoButton,
+                  parent);
+  std::vector<std::pair<QPushButton*, MessageAnswer>> shown;
+  for (const MessageAnswer answer : question.buttons) {
+    const auto [standard, text] = ButtonOf(answer);
+    if (box.button(standard)) continue;  // each button once
+    QPushButton* button = box.addButton(standard);
+    // The system's message box speaks the user's language.
+    button->setText(text);
+    shown.emplace_back(button, answer);
   }
+  if (shown.empty()) return question.escape;
+  box.setDefaultButton(shown.front().first);
+  for (const auto& [button, answer] : shown) {
+    if (answer == question.escape) box.setEscapeButton(button);
+  }
+  box.exec();
+  for (const auto& [button, answer] : shown) {
+    if (button == box.clickedButton()) return answer;
+  }
+  return question.escape;
 }
 
 TaskDialogResult QtDialogService::ExecuteTaskDialog(QWidget* parent,

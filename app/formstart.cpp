@@ -124,11 +124,9 @@ TFormMain::~TFormMain() = default;
 void TFormMain::SetForms(TFormOdtworzDaneZKopii* restore, TFormTworzKopie* create,
                          TFormSzukajPlikow* search, TFormOprogramie* about) {
   formOdtworz_ = restore;
-  if (restore) restore->SetModel(model_);
   formTworz_ = create;
   formSzukaj_ = search;
   formOprogramie_ = about;
-  if (formSzukaj_) formSzukaj_->SetModel(model_);
   // The create dialog's search link and its "Yes" before a build open the search, prepared
   // afresh, modally; the create dialog counts the missing files again afterwards.
   if (formTworz_ && formSzukaj_) {

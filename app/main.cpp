@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
 
     kw::KWPlus& model = kw::TheKWPlus();
     TFormMain formMain(model, platform::ExecutablePath(model.Fs()));
-    TFormOdtworzDaneZKopii formOdtworzDaneZKopii(&formMain);
+    TFormOdtworzDaneZKopii formOdtworzDaneZKopii(model, &formMain);
     TFormTworzKopie formTworzKopie(model, &formMain);
-    TFormSzukajPlikow formSzukajPlikow(&formTworzKopie);
+    TFormSzukajPlikow formSzukajPlikow(model, &formTworzKopie);
     TFormOprogramie formOprogramie(&formMain);
     formMain.SetForms(&formOdtworzDaneZKopii, &formTworzKopie, &formSzukajPlikow,
                       &formOprogramie);

@@ -1,7 +1,6 @@
 #include "create/formutworzkopie.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <exception>
@@ -24,13 +23,13 @@ const QString kSearchLink =
 const QString kSearchUnavailable =
     QStringLiteral("wyszukiwanie brakujących plików jest niedostępne");
 
-// The window keeps repainting while a build runs without pumping at every step.
-constexpr int kPumpEveryMs = 40;
-
 }  // namespace
 
 TFormTworzKopie::TFormTworzKopie(kw::KWPlus& model, QWidget* parent)
-    : QDialog(parent), model_(model), ui(std::make_unique<Ui::TFormTworzKopie>()) {
+    : QDialog(parent),
+      kwui::DialogFace(this, [this] { return StopRequested; }),
+      model_(model),
+      ui(std::make_unique<Ui::TFormTworzKopie>()) {
   ui->setupUi(this);
   kwui::MakeFixedDialog(this);
   kwui::StyleHeaderTitle(ui->HTMLabelTytul);
@@ -312,7 +311,6 @@ void TFormTworzKopie::Build() {
   settings.maxFileSizeMB =
       ui->AdvOfficeCheckBoxPomin->isChecked() ? ui->AdvSpinEditMaxSize->value() : -1.0;
   if (ui->AdvOfficeCheckBoxHaslo->isChecked()) settings.password = S(ui->AdvEditPass1->text());
-  sincePump_.invalidate();  // the first poll pumps at once
   kw::BuildResult result;
   try {
     result = kw::BuildArchive(model_, settings, *this);
@@ -362,26 +360,4 @@ void TFormTworzKopie::ItemProgress(int percent) { ui->AdvProgress2->setValue(per
 void TFormTworzKopie::Status(const std::string& text) {
   ui->AdvProgress2->setFormat(Q(text) + QStringLiteral(": %p%"));
   ui->AdvProgress2->setTextVisible(true);
-}
-
-bool TFormTworzKopie::ShouldStop() {
-  if (!sincePump_.isValid() || sincePump_.elapsed() >= kPumpEveryMs) PumpEvents();
-  return StopRequested;
-}
-
-void TFormTworzKopie::PumpEvents() {
-  QCoreApplication::processEvents();
-  sincePump_.start();
-}
-
-kw::Answer TFormTworzKopie::Ask(const kw::Question& question) {
-  switch (kwui::Dialogs().AskYesNoCancel(this, Q(question.caption), Q(question.text))) {
-    case kwui::MessageAnswer::kYes: return kw::Answer::kYes;
-    case kwui::MessageAnswer::kNo: return kw::Answer::kNo;
-    default: return kw::Answer::kCancel;
-  }
-}
-
-void TFormTworzKopie::Notify(const std::string& text, kw::NoticeKind /*kind*/) {
-  kwui::Dialogs().ShowMessage(this, Q(text));
 }

@@ -5,13 +5,12 @@
 // whose face it is. The main window clears Activated before each showing, hands in the
 // settings and reads them back with ArchiveCreated afterwards.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "pipeline/face.h"
+#include "app/dialog_face.h"
 
 namespace Ui {
 class TFormTworzKopie;
@@ -25,7 +24,7 @@ struct TworzKopieSettings {
   std::int32_t maxFileSizeMB = -1;  // "MultimediaPominSize": negative = no size limit
 };
 
-class TFormTworzKopie : public QDialog, public kw::PipelineFace {
+class TFormTworzKopie : public QDialog, public kwui::DialogFace {
   Q_OBJECT
 
  public:
@@ -53,9 +52,6 @@ class TFormTworzKopie : public QDialog, public kw::PipelineFace {
   void Progress(std::int64_t done, std::int64_t total) override;
   void ItemProgress(int percent) override;
   void Status(const std::string& text) override;
-  bool ShouldStop() override;
-  kw::Answer Ask(const kw::Question& question) override;
-  void Notify(const std::string& text, kw::NoticeKind kind) override;
 
  protected:
   bool event(QEvent* event) override;
@@ -81,10 +77,8 @@ class TFormTworzKopie : public QDialog, public kw::PipelineFace {
   void Build();
   void RunSearch();
   void ShowMissingCount();
-  void PumpEvents();
 
   kw::KWPlus& model_;
   std::unique_ptr<Ui::TFormTworzKopie> ui;
   TworzKopieSettings settings_;
-  QElapsedTimer sincePump_;
 };

@@ -1,11 +1,10 @@
 #include "restore/formodtworzdane.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QShowEvent>
 
+#include "app/dialog_face.h"
 #include "app/dialog_service.h"
 #include "app/widgets/look.h"
 #include "model/kwplus.h"
@@ -33,34 +32,18 @@ class FlagScope {
 
 }  // namespace
 
-// The dialog as the restore pipeline's face: message boxes, the progress bar (files, and
-// the share of the current file), and the event queue pumped a few times a second.
-class TFormOdtworzDaneZKopii::Face : public kw::PipelineFace {
+// The dialog as the restore pipeline's face: the progress bar shows files, and the share of
+// the current file. A restore runs to its end.
+class TFormOdtworzDaneZKopii::Face : public kwui::DialogFace {
  public:
-  explicit Face(TFormOdtworzDaneZKopii& form) : form_(form) { pumped_.start(); }
+  explicit Face(TFormOdtworzDaneZKopii& form) : kwui::DialogFace(&form), form_(form) {}
 
-  void Log(const std::string&) override {}
   void Progress(std::int64_t done, std::int64_t total) override {
     done_ = done;
     total_ = total;
     Show(0);
   }
   void ItemProgress(int percent) override { Show(percent); }
-  bool ShouldStop() override {
-    if (pumped_.elapsed() >= 40) {
-      QCoreApplication::processEvents();
-      pumped_.restart();
-    }
-    return false;  // a restore runs to its end
-  }
-  kw::Answer Ask(const kw::Question& question) override {
-    const kwui::MessageAnswer answer = kwui::Dialogs().AskYesNoCancel(
-        &form_, kwui::ApplicationTitle(), Q(question.text));
-    return answer == kwui::MessageAnswer::kYes ? kw::Answer::kYes : kw::Answer::kNo;
-  }
-  void Notify(const std::string& text, kw::NoticeKind) override {
-    kwui::Dialogs().ShowMessage(&form_, Q(text));
-  }
 
  private:
   void Show(int percent) {
@@ -73,12 +56,11 @@ class TFormOdtworzDaneZKopii::Face : public kw::PipelineFace {
   }
 
   TFormOdtworzDaneZKopii& form_;
-  QElapsedTimer pumped_;
   std::int64_t done_ = 0, total_ = 0;
 };
 
-TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormOdtworzDaneZKopii>()) {
+TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(kw::KWPlus& model, QWidget* parent)
+    : QDialog(parent), model_(model), ui(std::make_unique<Ui::TFormOdtworzDaneZKopii>()) {
   ui->setupUi(this);
   kwui::MakeFixedDialog(this);
   kwui::StyleHeaderTitle(ui->HTMLabelTytul);
@@ -91,7 +73,7 @@ TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(QWidget* parent)
   }
   ui->AdvDirectoryEditFolder->SetBrowseDialogText(QStringLiteral("Wybierz folder"));
   ui->AdvDirectoryEditFolder->SetHostPathConverter([this](const QString& host) {
-    const auto windows = Model().Fs().ToWindows(S(host));
+    const auto windows = model_.Fs().ToWindows(S(host));
     return windows ? Q(*windows) : QString();
   });
   ui->AdvComboBoxMetoda->setCurrentIndex(-1);
@@ -111,10 +93,6 @@ TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(QWidget* parent)
 }
 
 TFormOdtworzDaneZKopii::~TFormOdtworzDaneZKopii() = default;
-
-kw::KWPlus& TFormOdtworzDaneZKopii::Model() const {
-  return model_ ? *model_ : kw::TheKWPlus();
-}
 
 void TFormOdtworzDaneZKopii::SetSettings(const RestoreDialogSettings& settings) {
   ui->AdvDirectoryEditFolder->setText(Q(settings.mainFolder));
@@ -167,7 +145,7 @@ void TFormOdtworzDaneZKopii::FormActivate() {
 
 void TFormOdtworzDaneZKopii::FillDetails() {
   if (!Project) return;
-  kw::KWPlus& model = Model();
+  kw::KWPlus& model = model_;
   kw::KWPlusProjekt& p = *Project;
   ui->LabelNazwaKopii->setText(Q(p.Nazwa));
   ui->LabelPliku->setText(Q(p.Plik));
@@ -210,7 +188,7 @@ void TFormOdtworzDaneZKopii::AdvComboBoxMetodaChange() {
 }
 
 void TFormOdtworzDaneZKopii::HTMLabel4Click() {
-  const auto host = Model().Fs().ToHost(S(ui->AdvDirectoryEditFolder->text()));
+  const auto host = model_.Fs().ToHost(S(ui->AdvDirectoryEditFolder->text()));
   if (host) kwui::Dialogs().Open(QString::fromStdString(host->string()));
 }
 
@@ -220,7 +198,7 @@ void TFormOdtworzDaneZKopii::SpeedButton1Click() {
 
 void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
   if (Restoring || !Project) return;
-  kw::KWPlus& model = Model();
+  kw::KWPlus& model = model_;
   if (const std::string problem = kw::ArchiveIdProblem(Project->ID); !problem.empty()) {
     kwui::Dialogs().ShowMessage(
         this, Q("Opis archiwum jest uszkodzony: " + kw::PrintablePath(problem) +
@@ -312,13 +290,15 @@ bool TFormOdtworzDaneZKopii::ConfirmPlan(const kw::RestorePlan& plan) {
               ? "\nCzęść plików zostanie zapisana POZA folderem pliku danych. Czy odtworzyć "
                 "dane według tego planu?"
               : "\nCzy odtworzyć dane według tego planu?";
-  return kwui::Dialogs().AskYesNoCancel(this, kwui::ApplicationTitle(), Q(text)) ==
-         kwui::MessageAnswer::kYes;
+  kw::Question question;
+  question.text = text;
+  question.answers = {kw::Answer::kYes, kw::Answer::kNo};
+  return kwui::DialogFace(this).Ask(question) == kw::Answer::kYes;
 }
 
 void TFormOdtworzDaneZKopii::ShowFailedList(const kw::RestoreResult& result) {
-  const std::string path = kw::SaveFailedList(Model(), result);
-  if (const auto host = Model().Fs().ToHost(path)) {
+  const std::string path = kw::SaveFailedList(model_, result);
+  if (const auto host = model_.Fs().ToHost(path)) {
     kwui::Dialogs().Open(QString::fromStdString(host->string()));
   }
 }

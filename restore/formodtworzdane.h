@@ -31,11 +31,9 @@ class TFormOdtworzDaneZKopii : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFormOdtworzDaneZKopii(QWidget* parent = nullptr);
+  // `model`: the model whose catalogued archives the dialog restores.
+  explicit TFormOdtworzDaneZKopii(kw::KWPlus& model, QWidget* parent = nullptr);
   ~TFormOdtworzDaneZKopii() override;
-
-  // The model the dialog works with; the program's instance unless set.
-  void SetModel(kw::KWPlus& model) { model_ = &model; }
 
   void SetSettings(const RestoreDialogSettings& settings);
   RestoreDialogSettings Settings() const;
@@ -67,8 +65,7 @@ class TFormOdtworzDaneZKopii : public QDialog {
   void ShowFailedList(const kw::RestoreResult& result);
   // Shows the plan of a restore to the original places and asks once; true: go on.
   bool ConfirmPlan(const kw::RestorePlan& plan);
-  kw::KWPlus& Model() const;
 
+  kw::KWPlus& model_;
   std::unique_ptr<Ui::TFormOdtworzDaneZKopii> ui;
-  kw::KWPlus* model_ = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "search/formszukaj.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QListWidgetItem>
 
 #include "app/dialog_service.h"
@@ -16,8 +15,11 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-TFormSzukajPlikow::TFormSzukajPlikow(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormSzukajPlikow>()) {
+TFormSzukajPlikow::TFormSzukajPlikow(kw::KWPlus& model, QWidget* parent)
+    : QDialog(parent),
+      kwui::DialogFace(this, [this] { return SearchStopped; }),
+      model_(model),
+      ui(std::make_unique<Ui::TFormSzukajPlikow>()) {
   ui->setupUi(this);
   kwui::MakeFixedDialog(this);
   kwui::StyleHeaderTitle(ui->HTMLabelTytul);
@@ -36,8 +38,6 @@ TFormSzukajPlikow::TFormSzukajPlikow(QWidget* parent)
 
 TFormSzukajPlikow::~TFormSzukajPlikow() = default;
 
-kw::KWPlus& TFormSzukajPlikow::Model() const { return model_ ? *model_ : kw::TheKWPlus(); }
-
 SearchSettings TFormSzukajPlikow::Settings() const {
   return {ui->AdvOfficeRadioButtonPrzywroc->isChecked()};
 }
@@ -49,7 +49,7 @@ void TFormSzukajPlikow::SetSettings(const SearchSettings& settings) {
 }
 
 void TFormSzukajPlikow::PrepareSearch() {
-  kw::KWPlus& model = Model();
+  kw::KWPlus& model = model_;
   ui->Label6->setText(QString::number(kw::FileCount(model)));
   ui->Label8->setText(QString::number(kw::MissingCount(model)));
   ui->CheckListBoxListaDyskow->clear();
@@ -102,7 +102,7 @@ void TFormSzukajPlikow::AdvGlowButtonAkcjaClick() {
     return;
   }
 
-  kw::KWPlus& model = Model();
+  kw::KWPlus& model = model_;
   ui->AdvGlowButtonAkcja->setEnabled(false);
   SearchStopped = false;
   Searching = true;
@@ -115,7 +115,6 @@ void TFormSzukajPlikow::AdvGlowButtonAkcjaClick() {
   ui->LabelInfo->setText(QStringLiteral("trwa wyszukiwanie plików..."));
   folder_.clear();
   folderShown_ = true;
-  sincePump_.start();
 
   // The end state is restored however the search ends; an exception then goes on to the
   // application's handler.
@@ -140,8 +139,6 @@ void TFormSzukajPlikow::AdvGlowButtonAkcjaClick() {
 
 // ---- The search's face.
 
-void TFormSzukajPlikow::Log(const std::string&) {}
-
 void TFormSzukajPlikow::Progress(std::int64_t done, std::int64_t) {
   ui->LabelOdszukano->setText(QString::number(done));
 }
@@ -151,31 +148,9 @@ void TFormSzukajPlikow::Status(const std::string& text) {
   folderShown_ = false;
 }
 
-void TFormSzukajPlikow::ShowFolder() {
+void TFormSzukajPlikow::BeforePump() {
   if (folderShown_) return;
   folderShown_ = true;
   QLabel* label = ui->LabelDir;
   label->setText(kwui::MinimizeName(Q(folder_), label->fontMetrics(), label->width()));
-}
-
-// Painting and input are served every few tens of milliseconds, not at every entry, so that
-// a walk through a million entries is not slowed down by the window.
-bool TFormSzukajPlikow::ShouldStop() {
-  // The clock is read at every 64th poll only: entries come by the hundred thousand.
-  if (pumpInterval_.count() > 0 && ++polls_ % 64 != 0) return SearchStopped;
-  if (sincePump_.isValid() &&
-      std::chrono::milliseconds(sincePump_.elapsed()) >= pumpInterval_) {
-    ShowFolder();
-    QCoreApplication::processEvents();
-    sincePump_.restart();
-  }
-  return SearchStopped;
-}
-
-kw::Answer TFormSzukajPlikow::Ask(const kw::Question& question) {
-  return question.answers.empty() ? kw::Answer::kCancel : question.answers.front();
-}
-
-void TFormSzukajPlikow::Notify(const std::string& text, kw::NoticeKind) {
-  kwui::Dialogs().ShowMessage(this, Q(text));
 }

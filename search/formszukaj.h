@@ -5,14 +5,12 @@
 // The dialog is the search's face: it shows the folder and the found count and pumps the
 // event queue on a time basis while the search runs.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QString>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pipeline/face.h"
+#include "app/dialog_face.h"
 #include "search/missing_search.h"
 
 namespace Ui {
@@ -27,15 +25,13 @@ struct SearchSettings {
   bool copyBack = true;  // "MultimediaSzukajPrzywroc": copy a found file to its place
 };
 
-class TFormSzukajPlikow : public QDialog, private kw::PipelineFace {
+class TFormSzukajPlikow : public QDialog, private kwui::DialogFace {
   Q_OBJECT
 
  public:
-  explicit TFormSzukajPlikow(QWidget* parent = nullptr);
+  // `model`: the model whose Current.Files are searched for.
+  explicit TFormSzukajPlikow(kw::KWPlus& model, QWidget* parent = nullptr);
   ~TFormSzukajPlikow() override;
-
-  // The model whose Current.Files are searched for; the program's instance by default.
-  void SetModel(kw::KWPlus& model) { model_ = &model; }
 
   // Counts, the drive list with labels and ticks, the status group hidden.
   void PrepareSearch();
@@ -44,7 +40,7 @@ class TFormSzukajPlikow : public QDialog, private kw::PipelineFace {
   void SetSettings(const SearchSettings& settings);
 
   // How often the event queue is pumped while searching (tests pump at every entry).
-  void SetPumpInterval(std::chrono::milliseconds interval) { pumpInterval_ = interval; }
+  using kwui::DialogFace::SetPumpInterval;
 
   bool Searching = false;
   bool SearchStopped = false;
@@ -59,24 +55,15 @@ class TFormSzukajPlikow : public QDialog, private kw::PipelineFace {
   void SpeedButton1Click();
   void AdvGlowButtonAkcjaClick();
   void AdvGlowButtonStopSearchClick();
-  void ShowFolder();
 
-  // The search's face.
-  void Log(const std::string& line) override;
+  // The search's face: the found count at once, the folder at the next pump.
   void Progress(std::int64_t done, std::int64_t total) override;
   void Status(const std::string& text) override;
-  bool ShouldStop() override;
-  kw::Answer Ask(const kw::Question& question) override;
-  void Notify(const std::string& text, kw::NoticeKind kind) override;
+  void BeforePump() override;
 
-  kw::KWPlus& Model() const;
-
+  kw::KWPlus& model_;
   std::unique_ptr<Ui::TFormSzukajPlikow> ui;
-  kw::KWPlus* model_ = nullptr;
   std::vector<kw::SearchDrive> drives_;  // as listed, one check-list item each
-  std::chrono::milliseconds pumpInterval_{30};
-  QElapsedTimer sincePump_;
-  std::uint32_t polls_ = 0;
   std::string folder_;       // the folder being searched, shown at the next pump
   bool folderShown_ = true;
 };

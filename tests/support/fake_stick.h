@@ -37,6 +37,11 @@ class RecordingDialogs : public kwui::DialogService {
     messages.append(text);
     return kwui::MessageAnswer::kCancel;
   }
+  // Records the question like a message and answers as Escape would.
+  kwui::MessageAnswer AskQuestion(QWidget*, const kwui::MessageQuestion& question) override {
+    messages.append(question.text);
+    return question.escape;
+  }
   kwui::TaskDialogResult ExecuteTaskDialog(QWidget*,
                                            const kwui::TaskDialogContent& content) override {
     taskDialogs.append(content);
@@ -118,9 +123,9 @@ class Windows {
  public:
   explicit Windows(FakeStick& stick, std::string exePath = "E:\\ArchiwumKW.exe")
       : main(stick.Model(), std::move(exePath)),
-        restore(&main),
+        restore(stick.Model(), &main),
         create(stick.Model(), &main),
-        search(&create),
+        search(stick.Model(), &create),
         about(&main) {
     main.SetForms(&restore, &create, &search, &about);
     main.SetTerminate([this] { ++terminated; });

@@ -18,12 +18,12 @@ namespace {
 
 const std::string kId = "{7C0E4B8A-2D1F-4E6B-9A3C-5F8D0E2B1A47}";
 
-// Answers the yes/no/cancel box as told and records the rest like RecordingDialogs.
+// Answers the questions as told and records the rest like RecordingDialogs.
 class AnsweringDialogs : public RecordingDialogs {
  public:
-  kwui::MessageAnswer AskYesNoCancel(QWidget* parent, const QString& title,
-                                     const QString& text) override {
-    RecordingDialogs::AskYesNoCancel(parent, title, text);
+  kwui::MessageAnswer AskQuestion(QWidget* parent,
+                                  const kwui::MessageQuestion& question) override {
+    RecordingDialogs::AskQuestion(parent, question);
     return answer;
   }
   kwui::MessageAnswer answer = kwui::MessageAnswer::kNo;
@@ -34,7 +34,7 @@ class AnsweringDialogs : public RecordingDialogs {
 class Fixture {
  public:
   explicit Fixture(const std::string& password = {}, bool withMissing = false)
-      : engineFs_(stick.Fs()) {
+      : engineFs_(stick.Fs()), form(stick.Model()) {
     kw::KWPlus& model = stick.Model();
     Write("C:\\Dane\\rodzina.kw", "<Osoba Plik=\"c:\\foto\\a.jpg\"/>\r\n");
     Write("C:\\foto\\a.jpg", "photo a");
@@ -69,7 +69,6 @@ class Fixture {
     zip.CloseArchive();
     model.WriteDescriptor(p, model.ArchiveFolder() + kId + ".kwbackup");
     model.LoadCatalogueEntry(model.ArchiveFolder() + kId + ".kwbackup");
-    form.SetModel(model);
     form.SetSettings({"C:\\Odtworz", "Kowalscy", "multimedia", true, false});
     form.Project = &model.Item(0);
     form.NeedsFill = true;

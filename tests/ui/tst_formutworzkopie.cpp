@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers the yes/no/cancel questions from a script and the file-open dialog with a path.
+// Answers the questions from a script and the file-open dialog with a path.
 class ScriptedDialogs : public RecordingDialogs {
  public:
-  kwui::MessageAnswer AskYesNoCancel(QWidget*, const QString& title, const QString& text) override {
-    questions.append(title + QLatin1Char('|') + text);
-    return answers.isEmpty() ? kwui::MessageAnswer::kCancel : answers.takeFirst();
+  kwui::MessageAnswer AskQuestion(QWidget*, const kwui::MessageQuestion& question) override {
+    questions.append(question.title + QLatin1Char('|') + question.text);
+    return answers.isEmpty() ? question.escape : answers.takeFirst();
   }
   QString GetOpenFileName(QWidget*, const QString& title, const QString& filter) override {
     openDialogs.append(title + QLatin1Char('|') + filter);

@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
   model.LoadCatalogueEntry(model.ArchiveFolder() + id + ".kwbackup");
   model.Item(0).Created = p.Created;
 
-  TFormOdtworzDaneZKopii form;
-  form.SetModel(model);
+  TFormOdtworzDaneZKopii form(model);
   form.SetSettings({"C:\\Odtworzone", "Kowalscy", "multimedia", true, false});
   form.Project = &model.Item(0);
   form.FillDetails();
