@@ -149,13 +149,16 @@ void WriteZip64Locator(ByteWriter& w, const Zip64Locator& l) {
   w.U32(l.totalDisks);
 }
 
-std::vector<ExtraField> SplitExtraFields(const std::string& block) {
+std::vector<ExtraField> SplitExtraFields(const std::string& block, bool* damaged) {
   std::vector<ExtraField> fields;
   ByteReader r({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
+  // Each pass takes at least the 4-byte field head, so the loop ends within block.size() / 4.
   while (r.Remaining() >= 4) {
     ExtraField f;
     f.id = r.U16();
-    const std::size_t size = std::min<std::size_t>(r.U16(), r.Remaining());
+    const std::size_t declared = r.U16();
+    const std::size_t size = std::min(declared, r.Remaining());
+    if (size < declared && damaged != nullptr) *damaged = true;
     f.data = r.Bytes(size);
     fields.push_back(std::move(f));
   }

@@ -95,8 +95,9 @@ void WriteEndRecord(ByteWriter& w, const EndRecord& e);
 void WriteZip64EndRecord(ByteWriter& w, const Zip64EndRecord& e);
 void WriteZip64Locator(ByteWriter& w, const Zip64Locator& l);
 
-// Extra fields in order; a size running past the block is cut to what remains.
-std::vector<ExtraField> SplitExtraFields(const std::string& block);
+// Extra fields in order; a size running past the block is cut to what remains and sets
+// *damaged (when given): the header that holds such a block is damaged.
+std::vector<ExtraField> SplitExtraFields(const std::string& block, bool* damaged = nullptr);
 void WriteExtraField(ByteWriter& w, const ExtraField& f);
 
 // The 7-byte AES field: vendor version, "AE", strength, actual method.
