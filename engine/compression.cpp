@@ -231,7 +231,10 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZ
   TZAInflater inflater;
   std::vector<std::uint8_t> in(static_cast<std::size_t>(
       std::min<std::uint64_t>(kReadBlockSize, std::max<std::uint64_t>(remaining, 1))));
-  std::vector<std::uint8_t> out(kReadBlockSize);
+  // A small member needs no megabyte of output space (one byte more than its size still
+  // shows data running past it).
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(
+      request.outputLimit < kReadBlockSize ? request.outputLimit + 1 : kReadBlockSize));
   while (remaining != 0 && !result.streamFinished) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), remaining));
     const std::size_t got = archive.Read(std::span(in).first(n));

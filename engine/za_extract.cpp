@@ -448,11 +448,10 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
         transform.reset();
         transform.emplace(keyBits, m.ActualMethod, 2);
         transform->SetTransformMode(kTransformDecryption);
-        if (transform->ReadHeader(std::span<const std::uint8_t>(header)) &&
-            transform->CheckPassword(pw)) {
-          transform->SetPassword(pw);
-          ok = true;
-        }
+        // A password that passes the check has also set the keys: deriving them again
+        // would cost another thousand rounds.
+        ok = transform->ReadHeader(std::span<const std::uint8_t>(header)) &&
+             transform->CheckPassword(pw);
       } else if (!pw.empty()) {
         traditional.reset();
         traditional.emplace(pw);
