@@ -13,16 +13,28 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/zip_archiver.h"
 #include "platform/file_system.h"
 
 namespace {
 
+// A RAM-backed folder when the system has one: every input extracts files and commits
+// through a tail file, and a disk would set the pace.
+std::filesystem::path ScratchRoot() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 // Drive T: mapped to a temporary folder with one source file, for the whole run.
 class Sandbox {
  public:
   Sandbox() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kwfuzzXXXXXX").string();
+    std::string tmpl = (ScratchRoot() / "kwfuzzXXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     host_ = tmpl;
     std::ofstream(host_ / "src.txt") << "zawartość dodana przez fuzzer\n";
@@ -65,7 +77,11 @@ class Borrowed final : public engine::TZAStream {
   engine::TMemoryStream& s_;
 };
 
+// No flushes (they test nothing in the archive's bytes and cost a system call each), the
+// commit's tail file in the sandbox.
 void Quiet(engine::TZipArchiver& zip) {
+  zip.Options.FlushBuffers = false;
+  zip.TempDir = "T:\\";
   zip.Options.Recurse = true;
   zip.Options.StorePath = engine::spNoPath;
   zip.Options.OverwriteMode = engine::omAlways;
@@ -92,9 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool f = zip.FindFirst("*.*", item); f; f = zip.FindNext(item)) {
     }
     (void)zip.FileCount();
-    zip.TestFiles("*.*");
-    zip.BaseDir = "T:\\out";
-    zip.ExtractFiles("*.*");
+    // Extraction writes files only for an archive with a member that passes the test: the
+    // many inputs without one would only repeat the test's failures at a file's cost.
+    if (zip.TestFiles("*.*") > 0) {
+      zip.BaseDir = "T:\\out";
+      zip.ExtractFiles("*.*");
+    }
     zip.CloseArchive();
   } catch (const engine::EZAException&) {
   }
