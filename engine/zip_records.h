@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/zip_bytes.h"
@@ -99,6 +100,9 @@ void WriteZip64Locator(ByteWriter& w, const Zip64Locator& l);
 // *damaged (when given): the header that holds such a block is damaged.
 std::vector<ExtraField> SplitExtraFields(const std::string& block, bool* damaged = nullptr);
 void WriteExtraField(ByteWriter& w, const ExtraField& f);
+
+// The usual name of a compression method number ("LZMA" for 14), or "" for one without.
+std::string_view CompressionMethodName(std::uint16_t method) noexcept;
 
 // The 7-byte AES field: vendor version, "AE", strength, actual method.
 ExtraField MakeAesExtra(std::uint8_t strength, std::uint16_t actualMethod,

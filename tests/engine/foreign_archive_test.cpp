@@ -32,13 +32,14 @@ std::string Extra(std::uint16_t id, std::uint16_t declaredSize, const std::strin
   return Str(w);
 }
 
-// One stored member "a.txt" with the given extra blocks, a directory and an end record.
+// One member "a.txt" holding `data` as it is (stored unless told otherwise) with the given extra blocks, a directory and an end record.
 std::string OneStoredMember(const std::string& data, const std::string& localExtra,
-                            const std::string& centralExtra) {
+                            const std::string& centralExtra, std::uint16_t method = 0) {
   const std::string name = "a.txt";
   ByteWriter w;
   LocalHeader lh;
   lh.versionNeeded = kVersionOem;
+  lh.method = method;
   lh.crc = Crc(data);
   lh.compressedSize = lh.uncompressedSize = static_cast<std::uint32_t>(data.size());
   lh.nameLength = static_cast<std::uint16_t>(name.size());
@@ -50,6 +51,7 @@ std::string OneStoredMember(const std::string& data, const std::string& localExt
   const auto dirStart = static_cast<std::uint32_t>(w.Data().size());
   CentralHeader ch;
   ch.versionMadeBy = ch.versionNeeded = kVersionOem;
+  ch.method = method;
   ch.crc = lh.crc;
   ch.compressedSize = ch.uncompressedSize = lh.compressedSize;
   ch.nameLength = lh.nameLength;
@@ -228,6 +230,24 @@ TEST_F(ForeignArchiveTest, EntryCountDisagreeingWithTheDirectory) {
     EXPECT_EQ(z->FileCount(), 2);
     EXPECT_EQ(z->ArchiveComment(), "uwaga");
     EXPECT_EQ(z->TestFiles(), 2);
+  }
+}
+
+// Methods the engine lacks fail as damage does (NativeError 8, no file left); the command
+// line tool names the method.
+TEST_F(ForeignArchiveTest, UnsupportedMethodIsNamed) {
+  for (const auto& [method, name] : {std::pair{14, "LZMA"}, std::pair{12, "bzip2"}}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(Host("out"));
+    Write("m.zip", OneStoredMember("dane", "", "", static_cast<std::uint16_t>(method)));
+    EXPECT_EQ(TestAndExtract("m.zip"), (std::vector<int>{8, 8}));
+    EXPECT_FALSE(Exists("out\\a.txt"));
+    const auto r = Shell(std::string(KW_KWZIP) + " test " + Q("m.zip"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("compression method " + std::to_string(method) + ", " + name +
+                            ", is not supported"),
+              std::string::npos)
+        << r.output;
   }
 }
 
