@@ -99,11 +99,14 @@ void Quiet(engine::TZipArchiver& zip) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Sandbox sandbox;
   const std::vector<std::uint8_t> input(data, data + size);
+  bool opened = false;
+  bool extracted = false;
   try {
     engine::TZipArchiver zip("Fuzz");
     Quiet(zip);
     zip.OpenArchive(std::make_unique<engine::TMemoryStream>(input),
                     engine::TZipArchiver::kModeRead);
+    opened = true;
     engine::TZAArchiveItem item;
     for (bool f = zip.FindFirst("*.*", item); f; f = zip.FindNext(item)) {
     }
@@ -111,13 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Extraction writes files only for an archive with a member that passes the test: the
     // many inputs without one would only repeat the test's failures at a file's cost.
     if (zip.TestFiles("*.*") > 0) {
+      extracted = true;
       zip.BaseDir = "T:\\out";
       zip.ExtractFiles("*.*");
     }
     zip.CloseArchive();
   } catch (const engine::EZAException&) {
   }
-  sandbox.ClearOutput();
+  if (extracted) sandbox.ClearOutput();
+  // Bytes that do not open for reading do not open for writing either (only an empty file
+  // becomes a new archive).
+  if (!opened && !input.empty()) return 0;
 
   // The commit on top of whatever the bytes hold.
   engine::TMemoryStream file(input);
