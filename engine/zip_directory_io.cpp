@@ -21,8 +21,7 @@ std::string ToString(std::span<const std::uint8_t> s) { return {s.begin(), s.end
 
 struct FoundEnd {
   std::uint64_t position = 0;
-  EndRecord record;
-  std::string comment;
+  EndRecord record;  // its comment follows it: read only for the record that is taken
 };
 
 // The end records in the file's last 65600 bytes that pass the plausibility checks, best
@@ -56,12 +55,7 @@ std::vector<FoundEnd> FindEndRecords(TZAStream& s) {
     const bool reachesEnd = remaining == e->commentLength;
     const bool offsetFits = e->directoryOffset == kMarker32 || e->directorySize == kMarker32 ||
                             e->directoryOffset == start + p - e->directorySize;
-    FoundEnd f;
-    f.position = start + p;
-    f.record = *e;
-    f.comment = ToString(std::span<const std::uint8_t>(tail).subspan(
-        p + kEndRecordSize, e->commentLength));
-    found.push_back(std::move(f));
+    found.push_back({start + p, *e});
     rank.push_back((reachesEnd ? 0 : 2) + (offsetFits ? 0 : 1));
   }
   std::vector<std::size_t> order(found.size());
@@ -211,7 +205,8 @@ bool ReadDirectoryAt(TZAStream& s, TZADirManager& dir, bool oemNames, const Foun
   dir.End = end.record;
   dir.End64 = end64;
   dir.Zip64 = zip64;
-  dir.Comment = end.comment;
+  const auto comment = ReadBytesAt(s, end.position + kEndRecordSize, end.record.commentLength);
+  dir.Comment = ToString(comment);
   dir.DirectoryOffset = dirStart;
   DetectStub(s, dir, end.position);
   // An entry whose local header would lie in or behind the directory names bytes a commit
@@ -226,8 +221,11 @@ bool ReadDirectoryAt(TZAStream& s, TZADirManager& dir, bool oemNames, const Foun
 }
 
 bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
+  // Each try may read a whole directory: a tail made of end records that all lead to one
+  // that fails late must not make opening cost thousands of directory reads.
+  constexpr std::size_t kMostTried = 8;
   const std::vector<FoundEnd> ends = FindEndRecords(s);
-  for (std::size_t i = 0; i < ends.size(); ++i) {
+  for (std::size_t i = 0; i < std::min(ends.size(), kMostTried); ++i) {
     if (ReadDirectoryAt(s, dir, oemNames, ends[i], i == 0)) return true;
   }
   return false;
