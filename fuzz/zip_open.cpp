@@ -20,9 +20,12 @@
 
 namespace {
 
-// A RAM-backed folder when the system has one: every input extracts files and commits
-// through a tail file, and a disk would set the pace.
+// TMPDIR when set (scripts/fuzz.sh gives each run a folder of its own and removes it: the
+// fuzzer's exit skips the sandbox's destructor), else a RAM-backed folder when the system
+// has one: every input extracts files and commits through a tail file, and a disk would
+// set the pace.
 std::filesystem::path ScratchRoot() {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
   std::error_code ec;
   if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
     return "/dev/shm";

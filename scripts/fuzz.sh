@@ -7,8 +7,9 @@
 #   scripts/fuzz.sh 600 zip_open    one fuzzer
 # A crash, an input running longer than the timeout, or memory past the limits is a finding:
 # the input is kept in build/fuzz/findings/ (KW_FUZZ_FINDINGS), the run goes on with the
-# next fuzzer and the script fails at the end. Inputs the fuzzers add are thrown away with
-# their working folder, which lies in /dev/shm when the machine has it.
+# next fuzzer and the script fails at the end. Inputs the fuzzers add, and the files they
+# write, are thrown away with their working folder, which lies in /dev/shm when the machine
+# has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -26,10 +27,13 @@ scratch=${TMPDIR:-/tmp}
 # that keeps a fuzzer busy for 10 s is a hang.
 limits=(-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256)
 failed=()
+work=
+trap '[ -n "$work" ] && rm -rf "$work"' EXIT
 for name in "${names[@]}"; do
   binary="build/fuzz/fuzz/$name"
   [ -x "$binary" ] || { echo "fuzz.sh: $binary is not built (scripts/build.sh fuzz)" >&2; exit 2; }
   work=$(mktemp -d "$scratch/kwfuzz-$name.XXXXXX")
+  mkdir "$work/corpus" "$work/tmp"
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   # Next to the archive fuzzer's inputs the entropic schedule's bookkeeping over its 12,000
@@ -38,9 +42,9 @@ for name in "${names[@]}"; do
   schedule=()
   [ "$name" = zip_open ] && schedule=(-entropic=0)
   echo "-- $name, ${seconds}s"
-  if ! TMPDIR=$scratch "$binary" -max_total_time="$seconds" "${limits[@]}" "${schedule[@]}" \
+  if ! TMPDIR=$work/tmp "$binary" -max_total_time="$seconds" "${limits[@]}" "${schedule[@]}" \
       -print_final_stats=1 \
-      -artifact_prefix="$findings/$name-" "$work" "${seeds[@]}"; then
+      -artifact_prefix="$findings/$name-" "$work/corpus" "${seeds[@]}"; then
     failed+=("$name")
   fi
   rm -rf "$work"
