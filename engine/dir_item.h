@@ -15,6 +15,9 @@ struct TDirItem {
   std::string RawName;    // the name's bytes as stored (the central and local headers agree)
   std::string Comment;   // raw bytes
   std::vector<ExtraField> Extras;  // never the Zip64 field: it is rebuilt on writing
+  // An extra field ran past the end of the header's extra block: the entry is damaged and
+  // its data is extracted only with ExtractCorruptedFiles.
+  bool DamagedExtra = false;
   std::uint8_t AesStrength = 0;    // 0 none, 1..3 = 128/192/256-bit
   bool NeedsZip64 = false;
   // The member's true sizes and offset, whatever the 32-bit fields hold.

@@ -59,12 +59,16 @@ bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& n
   if (lh.method != m.Header.method) return false;
   constexpr std::uint16_t kCompared = kFlagEncrypted | kFlagDescriptor;
   if (((lh.flags ^ m.Header.flags) & kCompared) != 0) return false;
+  // A local extra block whose fields run past its end is damage as much as a wrong size.
+  const std::string extra(nameAndExtra.begin() + lh.nameLength, nameAndExtra.end());
+  bool damaged = false;
+  const std::vector<ExtraField> fields = SplitExtraFields(extra, &damaged);
+  if (damaged) return false;
   if ((lh.flags & kFlagDescriptor) != 0) return true;
   std::uint64_t compressed = lh.compressedSize;
   std::uint64_t uncompressed = lh.uncompressedSize;
   if (compressed == kMarker32 || uncompressed == kMarker32) {
-    const std::string extra(nameAndExtra.begin() + lh.nameLength, nameAndExtra.end());
-    for (const ExtraField& f : SplitExtraFields(extra)) {
+    for (const ExtraField& f : fields) {
       if (f.id != kExtraZip64) continue;
       ByteReader r({reinterpret_cast<const std::uint8_t*>(f.data.data()), f.data.size()});
       if (uncompressed == kMarker32) uncompressed = r.U64();
@@ -457,7 +461,9 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
     throw Error(kZaMemberDamaged);
   }
   // A header that disagrees marks a damaged member, decoded only for ExtractCorruptedFiles.
-  if (!LocalHeaderAgrees(*lh, nameAndExtra, m) && !ExtractCorruptedFiles) throw Error(kZaMemberDamaged);
+  if ((m.DamagedExtra || !LocalHeaderAgrees(*lh, nameAndExtra, m)) && !ExtractCorruptedFiles) {
+    throw Error(kZaMemberDamaged);
+  }
   std::uint64_t compSize = m.CompressedSize64;
   const std::uint64_t limit = std::max(dir_->DirectoryOffset, dataStart) > fileSize
                                   ? fileSize

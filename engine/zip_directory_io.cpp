@@ -21,17 +21,22 @@ std::string ToString(std::span<const std::uint8_t> s) { return {s.begin(), s.end
 
 struct FoundEnd {
   std::uint64_t position = 0;
-  EndRecord record;
-  std::string comment;
+  EndRecord record;  // its comment follows it: read only for the record that is taken
 };
 
-std::optional<FoundEnd> FindEndRecord(TZAStream& s) {
+// The end records in the file's last 65600 bytes that pass the plausibility checks, best
+// first. A record whose comment reaches exactly to the end of the file, and whose directory
+// offset names the place the directory must start, beats one found later: an archive
+// comment may itself hold another archive's end record.
+std::vector<FoundEnd> FindEndRecords(TZAStream& s) {
+  std::vector<FoundEnd> found;
   const std::uint64_t size = s.Size();
-  if (size < kEndRecordSize) return std::nullopt;
+  if (size < kEndRecordSize) return found;
   const std::uint64_t span = std::min(size, kEndSearchSpan);
   const std::uint64_t start = size - span;
   std::vector<std::uint8_t> tail = ReadBytesAt(s, start, static_cast<std::size_t>(span));
-  if (tail.size() < kEndRecordSize) return std::nullopt;
+  if (tail.size() < kEndRecordSize) return found;
+  std::vector<int> rank;
   for (std::size_t p = tail.size() - kEndRecordSize + 1; p-- > 0;) {
     if (tail[p] != 'P' || tail[p + 1] != 'K' || tail[p + 2] != 5 || tail[p + 3] != 6) continue;
     ByteReader r(std::span<const std::uint8_t>(tail).subspan(p));
@@ -47,14 +52,20 @@ std::optional<FoundEnd> FindEndRecord(TZAStream& s) {
       continue;
     }
     if (remaining < e->commentLength) continue;
-    FoundEnd found;
-    found.position = start + p;
-    found.record = *e;
-    found.comment = ToString(std::span<const std::uint8_t>(tail).subspan(
-        p + kEndRecordSize, e->commentLength));
-    return found;
+    const bool reachesEnd = remaining == e->commentLength;
+    const bool offsetFits = e->directoryOffset == kMarker32 || e->directorySize == kMarker32 ||
+                            e->directoryOffset == start + p - e->directorySize;
+    found.push_back({start + p, *e});
+    rank.push_back((reachesEnd ? 0 : 2) + (offsetFits ? 0 : 1));
   }
-  return std::nullopt;
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+  std::vector<FoundEnd> sorted;
+  sorted.reserve(found.size());
+  for (std::size_t i : order) sorted.push_back(std::move(found[i]));
+  return sorted;
 }
 
 // The item a central header describes, with its name, extra fields and comment.
@@ -125,27 +136,33 @@ void DetectStub(TZAStream& s, TZADirManager& dir, std::uint64_t endPosition) {
   dir.StubSize = 0;
 }
 
-bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
-  auto end = FindEndRecord(s);
-  if (!end) return false;
+// Reads the directory the end record `end` describes; false when it is not there. A Zip64
+// locator without its record throws only for the first (best) candidate: for a later one
+// it is a stray in a comment.
+bool ReadDirectoryAt(TZAStream& s, TZADirManager& dir, bool oemNames, const FoundEnd& end,
+                     bool first) {
   const std::uint64_t size = s.Size();
-  std::uint64_t entries = end->record.totalEntries;
-  std::uint64_t dirSize = end->record.directorySize;
-  std::uint64_t base = end->position;  // the directory ends here
+  std::uint64_t entries = end.record.totalEntries;
+  std::uint64_t dirSize = end.record.directorySize;
+  std::uint64_t base = end.position;  // the directory ends here
   bool zip64 = false;
   Zip64EndRecord end64;
-  if (end->position >= kZip64LocatorSize) {
-    auto locBytes = ReadBytesAt(s, end->position - kZip64LocatorSize, kZip64LocatorSize);
+  if (end.position >= kZip64LocatorSize) {
+    auto locBytes = ReadBytesAt(s, end.position - kZip64LocatorSize, kZip64LocatorSize);
     ByteReader lr(locBytes);
     if (auto loc = ReadZip64Locator(lr)) {
       std::optional<Zip64EndRecord> rec;
       std::uint64_t recPos = loc->offset;
-      if (recPos <= size && size - recPos >= kZip64EndRecordSize) {
+      if (recPos <= size && size - recPos >= kZip64EndRecordSize &&
+          recPos <= end.position - kZip64LocatorSize) {
         auto recBytes = ReadBytesAt(s, recPos, kZip64EndRecordSize);
         ByteReader rr(recBytes);
         rec = ReadZip64EndRecord(rr);
       }
-      if (!rec) throw EZAException(kZaZip64RecordMissing);
+      if (!rec) {
+        if (first) throw EZAException(kZaZip64RecordMissing);
+        return false;
+      }
       zip64 = true;
       end64 = *rec;
       entries = rec->totalEntries;
@@ -154,27 +171,44 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
     }
   }
   if (dirSize > base) return false;
-  // Every header takes at least 46 bytes: a count the directory cannot hold is damage.
-  if (entries > dirSize / kCentralHeaderSize) return false;
   const std::uint64_t dirStart = base - dirSize;
+  // A directory that is not where the record says is not read at all.
+  if (dirSize != 0) {
+    const auto head = ReadBytesAt(s, dirStart, 4);
+    if (head.size() < 4 || GetU32(head.data()) != kCentralHeaderSig) return false;
+  }
+  // The whole directory is in the file (dirSize <= base <= size), so this is bounded by it.
   std::vector<std::uint8_t> block = ReadBytesAt(s, dirStart, static_cast<std::size_t>(dirSize));
   if (block.size() != dirSize) return false;
+  // Headers are read for as long as the directory holds them. The count of the end record
+  // only has to agree when headers are followed by other bytes or there are none: an
+  // archive of more members than the 16-bit count holds, or one whose count is simply
+  // wrong, is read as the directory's own bytes say. Each header takes at least 46 bytes,
+  // so the loop ends.
   ByteReader r(block);
   dir.Current.Clear();
-  for (std::uint64_t i = 0; i < entries; ++i) {
+  std::uint64_t read = 0;
+  while (r.Remaining() >= kCentralHeaderSize && GetU32(block.data() + r.Position()) ==
+                                                    kCentralHeaderSig) {
     TDirItem item;
     if (!ReadCentralItem(r, oemNames, item)) {
       dir.Current.Clear();
       return false;
     }
     dir.Current.Append(item);
+    ++read;
   }
-  dir.End = end->record;
+  if (read != entries && (r.Remaining() != 0 || read == 0)) {
+    dir.Current.Clear();
+    return false;
+  }
+  dir.End = end.record;
   dir.End64 = end64;
   dir.Zip64 = zip64;
-  dir.Comment = end->comment;
+  const auto comment = ReadBytesAt(s, end.position + kEndRecordSize, end.record.commentLength);
+  dir.Comment = ToString(comment);
   dir.DirectoryOffset = dirStart;
-  DetectStub(s, dir, end->position);
+  DetectStub(s, dir, end.position);
   // An entry whose local header would lie in or behind the directory names bytes a commit
   // writes over: the directory is damaged, and the local headers tell the truth.
   for (int i = 0; i < dir.Current.Count(); ++i) {
@@ -184,6 +218,17 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
     }
   }
   return true;
+}
+
+bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
+  // Each try may read a whole directory: a tail made of end records that all lead to one
+  // that fails late must not make opening cost thousands of directory reads.
+  constexpr std::size_t kMostTried = 8;
+  const std::vector<FoundEnd> ends = FindEndRecords(s);
+  for (std::size_t i = 0; i < std::min(ends.size(), kMostTried); ++i) {
+    if (ReadDirectoryAt(s, dir, oemNames, ends[i], i == 0)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -215,7 +260,7 @@ std::optional<std::uint64_t> FindSignature(TZAStream& s, std::uint64_t from, std
 
 void ApplyExtraFields(TDirItem& item, const std::string& extraBlock, const std::string& rawName) {
   if (item.Encrypted() && item.Header.versionNeeded < kVersionAesLimit) item.AesStrength = 0;
-  for (ExtraField& f : SplitExtraFields(extraBlock)) {
+  for (ExtraField& f : SplitExtraFields(extraBlock, &item.DamagedExtra)) {
     if (f.id == kExtraZip64) {
       ByteReader r(AsBytes(f.data));
       if (item.Header.uncompressedSize == kMarker32) {

@@ -149,13 +149,16 @@ void WriteZip64Locator(ByteWriter& w, const Zip64Locator& l) {
   w.U32(l.totalDisks);
 }
 
-std::vector<ExtraField> SplitExtraFields(const std::string& block) {
+std::vector<ExtraField> SplitExtraFields(const std::string& block, bool* damaged) {
   std::vector<ExtraField> fields;
   ByteReader r({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
+  // Each pass takes at least the 4-byte field head, so the loop ends within block.size() / 4.
   while (r.Remaining() >= 4) {
     ExtraField f;
     f.id = r.U16();
-    const std::size_t size = std::min<std::size_t>(r.U16(), r.Remaining());
+    const std::size_t declared = r.U16();
+    const std::size_t size = std::min(declared, r.Remaining());
+    if (size < declared && damaged != nullptr) *damaged = true;
     f.data = r.Bytes(size);
     fields.push_back(std::move(f));
   }
@@ -166,6 +169,31 @@ void WriteExtraField(ByteWriter& w, const ExtraField& f) {
   w.U16(f.id);
   w.U16(static_cast<std::uint16_t>(f.data.size()));
   w.Bytes(f.data);
+}
+
+std::string_view CompressionMethodName(std::uint16_t method) noexcept {
+  switch (method) {
+    case 0: return "stored";
+    case 1: return "Shrink";
+    case 2: case 3: case 4: case 5: return "Reduce";
+    case 6: return "Implode";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 10: return "PKWARE DCL Implode";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 16: return "IBM z/OS CMPSC";
+    case 18: return "IBM TERSE";
+    case 19: return "IBM LZ77";
+    case 20: case 93: return "Zstandard";
+    case 94: return "MP3";
+    case 95: return "XZ";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    case 99: return "AES";
+    default: return "";
+  }
 }
 
 ExtraField MakeAesExtra(std::uint8_t strength, std::uint16_t actualMethod,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/zip_bytes.h"
@@ -95,9 +96,13 @@ void WriteEndRecord(ByteWriter& w, const EndRecord& e);
 void WriteZip64EndRecord(ByteWriter& w, const Zip64EndRecord& e);
 void WriteZip64Locator(ByteWriter& w, const Zip64Locator& l);
 
-// Extra fields in order; a size running past the block is cut to what remains.
-std::vector<ExtraField> SplitExtraFields(const std::string& block);
+// Extra fields in order; a size running past the block is cut to what remains and sets
+// *damaged (when given): the header that holds such a block is damaged.
+std::vector<ExtraField> SplitExtraFields(const std::string& block, bool* damaged = nullptr);
 void WriteExtraField(ByteWriter& w, const ExtraField& f);
+
+// The usual name of a compression method number ("LZMA" for 14), or "" for one without.
+std::string_view CompressionMethodName(std::uint16_t method) noexcept;
 
 // The 7-byte AES field: vendor version, "AE", strength, actual method.
 ExtraField MakeAesExtra(std::uint8_t strength, std::uint16_t actualMethod,

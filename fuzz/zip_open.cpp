@@ -13,16 +13,31 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/zip_archiver.h"
 #include "platform/file_system.h"
 
 namespace {
 
+// TMPDIR when set (scripts/fuzz.sh gives each run a folder of its own and removes it: the
+// fuzzer's exit skips the sandbox's destructor), else a RAM-backed folder when the system
+// has one: every input extracts files and commits through a tail file, and a disk would
+// set the pace.
+std::filesystem::path ScratchRoot() {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 // Drive T: mapped to a temporary folder with one source file, for the whole run.
 class Sandbox {
  public:
   Sandbox() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kwfuzzXXXXXX").string();
+    std::string tmpl = (ScratchRoot() / "kwfuzzXXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     host_ = tmpl;
     std::ofstream(host_ / "src.txt") << "zawartość dodana przez fuzzer\n";
@@ -65,7 +80,11 @@ class Borrowed final : public engine::TZAStream {
   engine::TMemoryStream& s_;
 };
 
+// No flushes (they test nothing in the archive's bytes and cost a system call each), the
+// commit's tail file in the sandbox.
 void Quiet(engine::TZipArchiver& zip) {
+  zip.Options.FlushBuffers = false;
+  zip.TempDir = "T:\\";
   zip.Options.Recurse = true;
   zip.Options.StorePath = engine::spNoPath;
   zip.Options.OverwriteMode = engine::omAlways;
@@ -83,22 +102,32 @@ void Quiet(engine::TZipArchiver& zip) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Sandbox sandbox;
   const std::vector<std::uint8_t> input(data, data + size);
+  bool opened = false;
+  bool extracted = false;
   try {
     engine::TZipArchiver zip("Fuzz");
     Quiet(zip);
     zip.OpenArchive(std::make_unique<engine::TMemoryStream>(input),
                     engine::TZipArchiver::kModeRead);
+    opened = true;
     engine::TZAArchiveItem item;
     for (bool f = zip.FindFirst("*.*", item); f; f = zip.FindNext(item)) {
     }
     (void)zip.FileCount();
-    zip.TestFiles("*.*");
-    zip.BaseDir = "T:\\out";
-    zip.ExtractFiles("*.*");
+    // Extraction writes files only for an archive with a member that passes the test: the
+    // many inputs without one would only repeat the test's failures at a file's cost.
+    if (zip.TestFiles("*.*") > 0) {
+      extracted = true;
+      zip.BaseDir = "T:\\out";
+      zip.ExtractFiles("*.*");
+    }
     zip.CloseArchive();
   } catch (const engine::EZAException&) {
   }
-  sandbox.ClearOutput();
+  if (extracted) sandbox.ClearOutput();
+  // Bytes that do not open for reading do not open for writing either (only an empty file
+  // becomes a new archive).
+  if (!opened && !input.empty()) return 0;
 
   // The commit on top of whatever the bytes hold.
   engine::TMemoryStream file(input);

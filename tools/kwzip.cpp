@@ -5,6 +5,7 @@
 //   kwzip add [--level N] [--password P] [--method aes128|aes192|aes256|zipcrypto] ARCHIVE FILE...
 //   kwzip extract [--password P] ARCHIVE DIR
 //   kwzip test [--password P] ARCHIVE
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -85,16 +86,35 @@ Options Parse(int argc, char** argv, int first) {
   return o;
 }
 
+// The engine's message for a member it cannot decode covers damage and methods alike: name
+// the method when the member uses one the engine lacks.
+std::string MethodNote(TZipArchiver& zip, std::string name, int nativeError) {
+  if (nativeError != engine::kZaMemberDamaged) return {};
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const auto& members = zip.Directory()->Current;
+  const int i = members.Find(name);
+  if (i < 0) return {};
+  const std::uint16_t method = members.At(i).ActualMethod;
+  if (method == 0 || method == 8) return {};
+  std::string note = " (compression method " + std::to_string(method);
+  if (const auto known = engine::CompressionMethodName(method); !known.empty()) {
+    note.append(", ").append(known);
+  }
+  return note + ", is not supported)";
+}
+
 // Collects member failures; the tool goes on with the next member and fails at the end.
 struct FailureLog {
   int failures = 0;
   void Attach(TZipArchiver& zip, engine::TZAAction action) {
-    zip.OnProcessFileFailure = [this, action](engine::TZABaseArchiver*, const std::string& name,
-                                              engine::TZAProcessOperation, int, int,
-                                              const std::string& message,
-                                              engine::TZAAction& act) {
+    zip.OnProcessFileFailure = [this, action, &zip](engine::TZABaseArchiver*,
+                                                    const std::string& name,
+                                                    engine::TZAProcessOperation, int nativeError,
+                                                    int, const std::string& message,
+                                                    engine::TZAAction& act) {
       ++failures;
-      std::cerr << "kwzip: " << name << ": " << message << "\n";
+      std::cerr << "kwzip: " << name << ": " << message << MethodNote(zip, name, nativeError)
+                << "\n";
       act = action;
     };
     zip.OnPassword = [this](engine::TZABaseArchiver*, const std::string& name, std::string&,

@@ -22,7 +22,13 @@ namespace engine {
 inline constexpr int kTransformEncryption = 0;
 inline constexpr int kTransformDecryption = 1;
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzzers' build only: a thousand rounds per member would be most of every input's
+// time, and the rounds do not depend on the input.
+inline constexpr unsigned kAesKeyDerivationIterations = 1;
+#else
 inline constexpr unsigned kAesKeyDerivationIterations = 1000;
+#endif
 inline constexpr std::uint16_t kAesExtraFieldId = 0x9901;
 
 class TZACryptoTransform {

@@ -89,7 +89,7 @@ TEST_F(DamagedWithArchive, GarbageInFrontIsAStub) {
   EXPECT_EQ(z->TestFiles(), 2);
 }
 
-TEST_F(DamagedWithArchive, DirectoryCountBeyondItsSizeIsRebuilt) {
+TEST_F(DamagedWithArchive, DirectoryCountBeyondItsSizeStillListsTheMembers) {
   std::string b = good_;
   b[b.size() - 12] = static_cast<char>(0xFF);  // total entries: 0x??FF
   b[b.size() - 14] = static_cast<char>(0xFF);
