@@ -160,6 +160,12 @@ void KWPlus::FillListItem(std::int32_t number, std::int32_t index, CatalogueRow&
       entry.Komentarz,
       entry.Plik,
   };
+  // A descriptor whose ID names no archive is shown by its own file and why it is damaged,
+  // so that the user can tell which file on the stick it is.
+  if (const std::string damage = ArchiveIdProblem(entry.ID); !damage.empty()) {
+    item.SubItems[1] = "(uszkodzony opis) " + PrintablePath(ExtractFileName(entry.DescriptorPath));
+    item.SubItems[8] = PrintablePath(damage);
+  }
   item.Data = &entry;
 }
 

@@ -147,6 +147,7 @@ TEST_F(Catalogue, MegabytesAndListRows) {
   p.FileCount = 12;
   p.Komentarz = "przed świętami";
   p.Plik = "C:\\Dane\\Rodzina.kw";
+  p.ID = "{A}";
   CatalogueRow row;
   row.Caption = "x";
   model_.FillListItem(3, 0, row);
@@ -155,6 +156,12 @@ TEST_F(Catalogue, MegabytesAndListRows) {
                                                     "1\u00A0233,80", "2,00", "12", "przed świętami",
                                                     "C:\\Dane\\Rodzina.kw"}));
   EXPECT_EQ(row.Data, &model_.Item(0));
+  // A descriptor whose ID names no archive shows its own file and why it is damaged.
+  p.ID = "..\\..\\x";
+  p.DescriptorPath = "E:\\ArchiwumKW\\{zły}.kwbackup";
+  model_.FillListItem(3, 0, row);
+  EXPECT_EQ(row.SubItems[1], "(uszkodzony opis) {zły}.kwbackup");
+  EXPECT_EQ(row.SubItems[8], "ID archiwum nie jest nazwą pliku: ..\\..\\x");
   EXPECT_THROW(model_.Item(1), std::out_of_range);
   EXPECT_THROW(model_.Item(-1), std::out_of_range);
 }
