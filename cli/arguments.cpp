@@ -30,12 +30,13 @@ const std::map<std::string, Option>& Options() {
       {"--keep-last-folder", {Kind::kFlag, {"restore"}}},
       {"--original", {Kind::kFlag, {"restore"}}},
       {"--replace-media", {Kind::kFlag, {"restore"}}},
+      {"--check", {Kind::kFlag, {"update"}}},
   };
   return options;
 }
 
 const std::set<std::string>& Commands() {
-  static const std::set<std::string> commands{"list", "verify", "backup", "restore"};
+  static const std::set<std::string> commands{"list", "verify", "backup", "restore", "update"};
   return commands;
 }
 
@@ -50,7 +51,8 @@ void Store(Arguments& a, const std::string& option, const std::string& value) {
                                                  {"--all", &Arguments::all},
                                                  {"--keep-last-folder", &Arguments::keepLastFolder},
                                                  {"--original", &Arguments::original},
-                                                 {"--replace-media", &Arguments::replaceMedia}};
+                                                 {"--replace-media", &Arguments::replaceMedia},
+                                                 {"--check", &Arguments::check}};
   if (auto v = values.find(option); v != values.end()) {
     if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
     a.*(v->second) = value;
@@ -91,7 +93,7 @@ void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
     }
   }
   const std::size_t ids = a.positional.size();
-  if (a.command == "list" || a.command == "backup") {
+  if (a.command == "list" || a.command == "backup" || a.command == "update") {
     if (ids != 0) throw UsageError("nieoczekiwany argument: " + a.positional.front());
   }
   if (a.command == "backup" && !a.dataFile) {
@@ -168,6 +170,7 @@ const char* UsageText() {
          "                 --media-folder NAZWA [--keep-last-folder] [--password-file PLIK]\n"
          "  archiwumkw-cli [--stick FOLDER] restore ID --original [--replace-media]\n"
          "                 [--password-file PLIK]\n"
+         "  archiwumkw-cli [--stick FOLDER] update [--check]\n"
          "\n"
          "restore --to: dane do nowego folderu FOLDER\\NAZWA (nie może zawierać danych),\n"
          "pliki multimedialne do jego podfolderu --media-folder (z --keep-last-folder\n"
@@ -176,6 +179,9 @@ const char* UsageText() {
          "miejsca; plik danych zostaje zastąpiony (poprzedni zachowany obok z datą),\n"
          "istniejące pliki multimedialne tylko z --replace-media. Lista plików, których\n"
          "nie odtworzono, trafia na standardowe wyjście.\n"
+         "update --check: pyta serwer aktualizacji, czy jest nowsza wersja programu\n"
+         "(kod 0, gdy udało się zapytać); update: pobiera i instaluje podpisaną nowszą\n"
+         "wersję programu ArchiwumKW z folderu programu.\n"
          "\n"
          "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
          "Ścieżki mogą być ścieżkami systemu albo ścieżkami Windows (C:\\...).\n"

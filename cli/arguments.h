@@ -31,6 +31,7 @@ struct Arguments {
   bool keepLastFolder = false;
   bool original = false;                   // restore to the original places
   bool replaceMedia = false;
+  bool check = false;                      // update: only ask whether a newer version exists
 };
 
 // Options may come before or after the command, as "--opt value" or "--opt=value".

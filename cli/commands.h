@@ -28,6 +28,7 @@ Outcome ListCommand(Context& c);
 Outcome VerifyCommand(Context& c);
 Outcome BackupCommand(Context& c);  // the create dialog's analysis and build
 Outcome RestoreCommand(Context& c);  // the restore dialog's pipeline
+Outcome UpdateCommand(Context& c);   // the update check and install, without a window
 
 // A path from the command line as a Windows path: a drive path ("E:\Kopie") as it is, a
 // host path through the drive map. Raises UsageError when no drive holds it.
