@@ -239,7 +239,8 @@ class Connection {
       const int reason = SSL_get_error(ssl_.get(), n);
       if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
         ERR_clear_error();
-        return HttpError::kTls;
+        return SSL_get_verify_result(ssl_.get()) != X509_V_OK ? HttpError::kCertificate
+                                                                : HttpError::kTls;
       }
       const HttpError e = waiter_.Wait(fd_.get(), reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
       if (e != HttpError::kNone) return e;

@@ -25,7 +25,8 @@ enum class HttpError {
   kNone,
   kBadAddress,    // not an http or https address with a host
   kNoConnection,  // the host is unknown or refuses
-  kTls,           // no secure connection: a certificate that does not verify, or the handshake
+  kTls,           // no secure connection: the handshake failed
+  kCertificate,   // the server's certificate does not verify for its name
   kIdle,          // silent for longer than the idle time
   kDeadline,      // not done within the overall time
   kTooLarge,      // the body (or its announced length) is larger than allowed

@@ -172,8 +172,9 @@ std::string HttpFailureText(const platform::HttpResult& r) {
       return "Nie można połączyć się z serwerem " + host +
              ". Sprawdź połączenie z internetem.";
     case platform::HttpError::kTls:
-      return "Nie można nawiązać bezpiecznego połączenia z serwerem " + host +
-             " (jego certyfikat nie został potwierdzony).";
+      return "Nie można nawiązać bezpiecznego połączenia z serwerem " + host + ".";
+    case platform::HttpError::kCertificate:
+      return "Serwer " + host + " nie przedstawił ważnego certyfikatu; połączenie przerwano.";
     case platform::HttpError::kIdle: return "Serwer " + host + " nie odpowiada.";
     case platform::HttpError::kDeadline:
       return "Serwer " + host + " przesyła dane zbyt wolno; przekroczono czas oczekiwania.";
