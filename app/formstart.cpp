@@ -22,6 +22,7 @@
 #include "app/dialog_service.h"
 #include "app/background_work.h"
 #include "app/oprogramieunit.h"
+#include "app/update/update_install.h"
 #include "app/update/update_settings.h"
 #include "app/update/update_steps.h"
 #include "app/update/update_trial.h"
@@ -307,6 +308,13 @@ void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
         kwui::Dialogs().ShowMessage(this, Q(kw::update::CannotCheckText(lastCheck_.reason)));
         break;
     }
+    return;
+  }
+  // A program the launcher started cannot replace its bundle: nothing is asked that cannot
+  // be done.
+  if (!kw::update::IsReplaceableExecutable(model_.Fs(), ExePath)) {
+    kwui::Dialogs().ShowMessage(
+        this, Q(kw::update::LauncherText(lastCheck_.manifest->version, ProgramVersion)));
     return;
   }
   if (kwui::Dialogs().AskYesNoCancel(

@@ -50,6 +50,17 @@ std::string OfferQuestion(const std::string& offered, const std::string& own) {
          ").\n\nCzy chcesz dokonać aktualizacji programu teraz?";
 }
 
+namespace {
+constexpr char kLauncherReason[] =
+    "Program został uruchomiony skryptem startowym z pamięci USB i nie może sam wymienić "
+    "swoich plików. Nową wersję należy skopiować na pamięć USB w całości.";
+}  // namespace
+
+std::string LauncherText(const std::string& offered, const std::string& own) {
+  return "Dostępna jest nowa wersja programu: " + offered + " (używana wersja: " + own +
+         ").\n\n" + kLauncherReason;
+}
+
 CheckResult CheckForUpdate(const UpdateSettings& settings, platform::FileSystem& fs,
                            kw::PipelineFace& face) {
   CheckResult result;
@@ -117,10 +128,7 @@ InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem
     return unchanged(InstallState::kRefused, "Nie ma podpisanej nowej wersji do zainstalowania.");
   }
   if (!IsReplaceableExecutable(fs, settings.exePath)) {
-    return unchanged(InstallState::kRefused,
-                     "Program został uruchomiony skryptem startowym z pamięci USB i nie może sam "
-                     "wymienić swoich plików. Nową wersję należy skopiować na pamięć USB w "
-                     "całości.");
+    return unchanged(InstallState::kRefused, kLauncherReason);
   }
   const UpdatePaths paths = PathsFor(settings.exePath);
   face.Status("Pobieranie wersji " + offer.manifest->version + "...");

@@ -85,5 +85,8 @@ inline constexpr char kDisabledText[] =
     "podpisu aktualizacji. Nową wersję można pobrać ze strony autora programu.";
 std::string CannotCheckText(const std::string& reason);
 std::string OfferQuestion(const std::string& offered, const std::string& own);
+// A newer version exists, but the program was started by the stick's launcher, whose bundle
+// one downloaded program cannot replace.
+std::string LauncherText(const std::string& offered, const std::string& own);
 
 }  // namespace kw::update

@@ -34,7 +34,6 @@ const QString kCannotCheck =
 const QString kDownloaded = QStringLiteral(
     "Pobrana została nowa wersja programu. Nastąpi zamknięcie i ponowne uruchomienie "
     "programu.");
-const QString kRefused = QStringLiteral("Aktualizacja została odrzucona.");
 const QByteArray kCheckPath = "/akt.php?akc=check&id=QZ&ver=1.0.2.0";
 
 QByteArray ReadFile(const fs::path& path) {
@@ -300,8 +299,10 @@ class TestUpdate : public QObject {
     rig.Check();
 
     QCOMPARE(rig.service.requests, QList<QByteArray>{kCheckPath});
+    QCOMPARE(rig.dialogs.questions, QStringList());  // nothing is offered that cannot be done
     QCOMPARE(rig.dialogs.messages.size(), 1);
-    QVERIFY2(rig.dialogs.messages[0].startsWith(kRefused), qPrintable(rig.dialogs.messages[0]));
+    QVERIFY2(rig.dialogs.messages[0].contains(QStringLiteral("1.0.3.0")),
+             qPrintable(rig.dialogs.messages[0]));
     QVERIFY2(rig.dialogs.messages[0].contains(QStringLiteral("skryptem startowym")),
              qPrintable(rig.dialogs.messages[0]));
     QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), launcher);
