@@ -195,6 +195,12 @@ DownloadOutcome DownloadRelease(platform::FileSystem& fs, const std::string& url
                                 const platform::HttpLimits& limits, const std::string& userAgent,
                                 kw::PipelineFace& face) {
   DownloadOutcome outcome;
+  if (manifest.size > limits.maxBytes) {
+    outcome.result = DownloadResult::kRefused;
+    outcome.reason = "Nowa wersja jest większa (" + MegabytesText(manifest.size) +
+                     "), niż program może przyjąć (" + MegabytesText(limits.maxBytes) + ").";
+    return outcome;
+  }
   ReleaseFile file(fs, updatePath);
   std::string error;
   if (!file.Create(error)) {
