@@ -20,12 +20,12 @@
 
 #include "app/archive_check.h"
 #include "app/dialog_service.h"
-#include "app/http_get.h"
+#include "app/background_work.h"
 #include "app/oprogramieunit.h"
 #include "app/update/update_install.h"
-#include "app/update/update_reply.h"
 #include "app/update/update_settings.h"
-#include "app/wait_cursor.h"
+#include "app/update/update_steps.h"
+#include "app/update/update_trial.h"
 #include "app/widgets/artwork.h"
 #include "app/widgets/directory_edit.h"
 #include "app/widgets/look.h"
@@ -57,20 +57,12 @@ const QString kRefusedMessage = QStringLiteral(
 
 const QString kNoUpdateMessage =
     QStringLiteral("Aktualizacja nie jest wymagana. Używasz najnowszej wersji programu.");
-const QString kUpdateQuestion = QStringLiteral(
-    "Dostępna jest nowa wersja programu.\n\nCzy chcesz dokonać aktualizacji programu teraz?");
 const QString kDownloadedMessage = QStringLiteral(
     "Pobrana została nowa wersja programu. Nastąpi zamknięcie i ponowne uruchomienie "
     "programu.");
-const QString kSwapFailedMessage = QStringLiteral(
-    "Nie można zastąpić programu jego nową wersją: folder programu nie pozwala na zmianę "
-    "nazw plików.\n\nProgram nie został zmieniony.");
 // The user guide shipped beside the executable, and where the maker's site keeps it.
 constexpr char kLocalManual[] = "ArchiwumKW-pomoc.html";
 constexpr char kOnlineManualPath[] = "/opisy/pliki/dokumentacja/archiwumKW.pdf";
-// The check's reply is a few lines; a release is a few megabytes.
-constexpr qint64 kMaxReplyBytes = 64 * 1024;
-constexpr qint64 kMaxDownloadBytes = 256 * 1024 * 1024;
 
 }  // namespace
 
@@ -226,7 +218,9 @@ bool TFormMain::FormActivate() {
   if (!FirstActivation) return true;
 
   platform::FileSystem& fs = model_.Fs();
-  if (fs.FileExists(OldPath)) (void)fs.DeleteFile(OldPath);  // a failure is not reported
+  // The window is up: a newly installed version has passed its trial, and the previous one
+  // it kept is no longer needed.
+  kw::update::ConfirmTrial(fs, kw::update::PathsFor(ExePath));
   LoadSettings();
 
   if (model_.IsOnUsbDrive(ExePath) || LoadFromHdd) {
@@ -279,86 +273,63 @@ void TFormMain::Pomoc1Click() {
                                   : Q(kw::update::WebsiteAddress() + kOnlineManualPath));
 }
 
+kw::update::UpdateSettings TFormMain::UpdateSettings() {
+  kw::update::UpdateSettings settings =
+      kw::update::DefaultUpdateSettings(model_.Fs(), ExePath, ConfigPath, ProgramVersion);
+  settings.key = updateKey_;
+  if (adjustUpdate_) adjustUpdate_(settings);
+  return settings;
+}
+
 bool TFormMain::CheckForUpdate() {
   UpdateUrl.clear();
-  updateSignature_.clear();
-  try {
-    const std::string address = kw::update::CheckAddress(
-        kw::update::ServiceAddress(ConfigPath, model_.Fs()), ProgramVersion);
-    kwui::HttpLimits limits;
-    limits.idle = updateTimeout_;
-    limits.total = updateTimeout_;
-    limits.maxBytes = kMaxReplyBytes;
-    const kwui::HttpResult reply =
-        kwui::HttpGet(Q(address), QByteArray("ArchiwumKW/") + ProgramVersion.c_str(), limits);
-    if (!reply.ok) return false;
-    ui->MemoAkt->setPlainText(QString::fromUtf8(reply.body));
-    const std::optional<kw::update::UpdateOffer> offer =
-        kw::update::ParseReply(reply.body.toStdString(), ProgramVersion);
-    if (!offer) return false;
-    UpdateUrl = offer->downloadUrl;
-    updateSignature_ = offer->signature;
-  } catch (const std::exception&) {
-    return false;
-  }
-  try {
-    platform::IniFile ini(ConfigPath, model_.Fs());
-    const auto today = static_cast<std::int32_t>(std::floor(platform::Now()));
-    ini.WriteInteger(kw::update::kSettingsSection, "Sprawdz", today + 7);
-    ini.SaveAtomically();
-  } catch (const std::exception&) {
-    // The date of the next reminder is only a note; the check's answer stands.
-  }
+  const kw::update::UpdateSettings settings = UpdateSettings();
+  lastCheck_ = {};
+  kwui::RunInBackground(this, QStringLiteral("Aktualizacja programu"), [&](kw::PipelineFace& face) {
+    lastCheck_ = kw::update::CheckForUpdate(settings, model_.Fs(), face);
+  });
+  if (lastCheck_.state != kw::update::CheckState::kOffer) return false;
+  UpdateUrl = lastCheck_.offer.downloadUrl;
   return true;
 }
 
 void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
   if (updating_) return;
   const QScopedValueRollback<bool> busy(updating_, true);
-  const TWaitCursorDR waitCursor;
   if (!CheckForUpdate()) {
-    kwui::Dialogs().ShowMessage(this, kNoUpdateMessage);
+    switch (lastCheck_.state) {
+      case kw::update::CheckState::kDisabled:
+        kwui::Dialogs().ShowMessage(this, QString::fromUtf8(kw::update::kDisabledText));
+        break;
+      case kw::update::CheckState::kNewest:
+        kwui::Dialogs().ShowMessage(this, kNoUpdateMessage);
+        break;
+      default:
+        kwui::Dialogs().ShowMessage(this, Q(kw::update::CannotCheckText(lastCheck_.reason)));
+        break;
+    }
     return;
   }
-  if (kwui::Dialogs().AskYesNoCancel(this, QStringLiteral("Uwaga"), kUpdateQuestion) !=
+  // A program the launcher started cannot replace its bundle: nothing is asked that cannot
+  // be done.
+  if (!kw::update::IsReplaceableExecutable(model_.Fs(), ExePath)) {
+    kwui::Dialogs().ShowMessage(
+        this, Q(kw::update::LauncherText(lastCheck_.manifest->version, ProgramVersion)));
+    return;
+  }
+  if (kwui::Dialogs().AskYesNoCancel(
+          this, QStringLiteral("Uwaga"),
+          Q(kw::update::OfferQuestion(lastCheck_.manifest->version, ProgramVersion))) !=
       kwui::MessageAnswer::kYes) {
     return;
   }
-
-  // Nothing is downloaded that could never be installed.
-  const bool replaceable = kw::update::IsReplaceableExecutable(model_.Fs(), ExePath);
-  if (!replaceable || !updateKey_ || updateSignature_.empty()) {
-    kw::update::SaveOutcome refusal;
-    refusal.result = !replaceable ? kw::update::SaveResult::kLauncher
-                     : updateKey_ ? kw::update::SaveResult::kNoSignature
-                                  : kw::update::SaveResult::kNoKey;
-    kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(refusal)));
-    return;
-  }
-  kwui::HttpLimits limits;
-  limits.idle = updateTimeout_;
-  limits.maxBytes = kMaxDownloadBytes;
-  const kwui::HttpResult download =
-      kwui::HttpGet(Q(UpdateUrl), QByteArray("ArchiwumKW/") + ProgramVersion.c_str(), limits);
-  if (!download.ok) {
-    kwui::Dialogs().ShowException(
-        this,
-        QStringLiteral("Nie udało się pobrać nowej wersji programu.\n\n") + download.error);
-    return;
-  }
-  // Nothing is renamed unless the whole download is on disk, executable and signed.
-  const std::span<const char> body(download.body.constData(),
-                                   static_cast<std::size_t>(download.body.size()));
-  const kw::update::SaveOutcome saved = kw::update::SaveUpdate(
-      model_.Fs(), UpdatePath, std::as_bytes(body), updateSignature_, updateKey_);
-  if (saved.result != kw::update::SaveResult::kSaved) {
-    kwui::Dialogs().ShowMessage(this, Q(kw::update::RefusalText(saved)));
-    return;
-  }
-  if (kw::update::SwapExecutable(model_.Fs(), ExePath, UpdatePath, OldPath) !=
-      kw::update::SwapResult::kSwapped) {
-    (void)model_.Fs().DeleteFile(UpdatePath);
-    kwui::Dialogs().ShowMessage(this, kSwapFailedMessage);
+  const kw::update::UpdateSettings settings = UpdateSettings();
+  kw::update::InstallResult installed;
+  kwui::RunInBackground(this, QStringLiteral("Aktualizacja programu"), [&](kw::PipelineFace& face) {
+    installed = kw::update::InstallUpdate(settings, model_.Fs(), lastCheck_, face);
+  });
+  if (installed.state != kw::update::InstallState::kInstalled) {
+    kwui::Dialogs().ShowMessage(this, Q(installed.message));
     return;
   }
   kwui::Dialogs().ShowMessage(this, kDownloadedMessage);

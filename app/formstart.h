@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/update/update_signature.h"
+#include "app/update/update_steps.h"
 #include "platform/file_system.h"
 
 class QAction;
@@ -52,7 +53,10 @@ class TFormMain : public QMainWindow {
   // The key updates are verified with (the build's by default) and how long the update
   // service may stay silent; tests use their own key pair and a local service.
   void SetUpdateKey(std::optional<kw::update::PublicKey> key) { updateKey_ = key; }
-  void SetUpdateTimeout(std::chrono::milliseconds timeout) { updateTimeout_ = timeout; }
+  // Changes the update's settings after they are read (tests: short limits, a fixed date).
+  void SetUpdateAdjustment(std::function<void(kw::update::UpdateSettings&)> adjust) {
+    adjustUpdate_ = std::move(adjust);
+  }
 
   std::string ProgramVersion;
   std::string ConfigPath;
@@ -71,9 +75,10 @@ class TFormMain : public QMainWindow {
   // The first activation's work; FormActivate runs it when the window is first shown.
   // Answers false when the program refused to run and has asked the application to quit.
   bool FormActivate();
-  // Asks the update service; true when it offers a version other than ProgramVersion
-  // (UpdateUrl is then set).
+  // Asks the update service; true when it offers a signed release higher than
+  // ProgramVersion (UpdateUrl is then set). The window stays responsive meanwhile.
   bool CheckForUpdate();
+  const kw::update::CheckResult& LastCheck() const { return lastCheck_; }
   bool Refused() const { return refused_; }
 
   QMenu* PopupMenu1() const { return popupMenu1_; }
@@ -95,6 +100,7 @@ class TFormMain : public QMainWindow {
   void Pomoc1Click();
   void Sprawdczyjestnowawersjaprogramu1Click();
   void RestartProgram();
+  kw::update::UpdateSettings UpdateSettings();
   void EndApplication();
   void Rok1Click(QAction* item);
   void ListViewProjektyColumnClick(int column);
@@ -122,8 +128,8 @@ class TFormMain : public QMainWindow {
   TFormSzukajPlikow* formSzukaj_ = nullptr;
   TFormOprogramie* formOprogramie_ = nullptr;
   std::optional<kw::update::PublicKey> updateKey_;
-  std::chrono::milliseconds updateTimeout_{20000};
-  std::string updateSignature_;  // of the download UpdateUrl names
+  std::function<void(kw::update::UpdateSettings&)> adjustUpdate_;
+  kw::update::CheckResult lastCheck_;
   bool updating_ = false;
   bool refused_ = false;
   bool closingForRefusal_ = false;

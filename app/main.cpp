@@ -6,6 +6,7 @@
 #include "app/formstart.h"
 #include "app/oprogramieunit.h"
 #include "app/self_test.h"
+#include "app/update/update_trial.h"
 #include "app/widgets/artwork.h"
 #include "create/formutworzkopie.h"
 #include "model/kwplus.h"
@@ -24,7 +25,18 @@ int main(int argc, char** argv) {
     app.setDesktopFileName(QStringLiteral("archiwumkw"));
 
     kw::KWPlus& model = kw::TheKWPlus();
-    TFormMain formMain(model, platform::ExecutablePath(model.Fs()));
+    const std::string exePath = platform::ExecutablePath(model.Fs());
+    // A newly installed version that did not come up last time gives way to the previous one.
+    if (!selfTest && !exePath.empty()) {
+      const kw::update::TrialStart trial =
+          kw::update::StartTrial(model.Fs(), kw::update::PathsFor(exePath));
+      if (trial.state == kw::update::TrialState::kRestored ||
+          trial.state == kw::update::TrialState::kCannotRestore) {
+        kwui::Dialogs().ShowMessage(nullptr, QString::fromStdString(kw::update::TrialText(trial)));
+        return 1;
+      }
+    }
+    TFormMain formMain(model, exePath);
     TFormOdtworzDaneZKopii formOdtworzDaneZKopii(model, &formMain);
     TFormTworzKopie formTworzKopie(model, &formMain);
     TFormSzukajPlikow formSzukajPlikow(model, &formTworzKopie);

@@ -1,8 +1,14 @@
-// Installing a downloaded release: SaveUpdate (write, flush, read back, ELF check, Ed25519
-// verification) against the same write, flush and read back without the checks, on a 20 MiB
-// release (the program is about 19 MB).
+// Installing a release: DownloadRelease (streamed from a local server into an exclusive file,
+// SHA-256 as it arrives, size and hash checked, ELF check, execute bit, flush) against the
+// transfer alone into a sink that keeps nothing, on a 20 MiB release (the program is about
+// 19 MB). The process's peak resident memory is reported, to show the release is never held.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <openssl/evp.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +17,8 @@
 #include <vector>
 
 #include "app/update/update_install.h"
-#include "platform/file.h"
+#include "tests/support/recording_face.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/update_signer.h"
 
 namespace {
 
@@ -21,26 +26,55 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kReleaseSize = 20u << 20;
 
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The release in a served folder, with its manifest; python's file server on the loopback.
 struct Fixture {
-  Fixture() : folder(temp.path()) {
+  Fixture() {
     platform::DriveMap map;
-    map.Map('E', folder);
+    map.Map('E', program.path());
     fs_ = std::make_unique<platform::FileSystem>(map);
-    // This benchmark's own executable, padded: a valid program header for this machine.
-    const fs::path own = fs::read_symlink("/proc/self/exe");
-    const auto size = static_cast<std::size_t>(fs::file_size(own));
-    if (size > kReleaseSize) std::abort();
-    release.resize(kReleaseSize);
-    std::ifstream(own, std::ios::binary)
-        .read(reinterpret_cast<char*>(release.data()), static_cast<std::streamsize>(size));
-    signature = signer.Sign(std::span<const std::byte>(release));
+    // This benchmark's own executable, padded: a valid program header for this machine. It
+    // is copied and hashed in pieces, so that the peak memory is the download's alone.
+    const fs::path file = served.path() / "ArchiwumKW";
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), file);
+    fs::resize_file(file, kReleaseSize);
+    manifest.kind = "program";
+    manifest.size = kReleaseSize;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+    EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> piece(1 << 16);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+      EVP_DigestUpdate(hash.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(hash.get(), manifest.sha256.data(), &size);
+    const std::string command = "echo $$; exec python3 -u -m http.server --bind 127.0.0.1 "
+                                "--directory " + served.path().string() + " 0 2>/dev/null";
+    server = ::popen(command.c_str(), "r");
+    int port = 0;
+    if (!server || std::fscanf(server, "%d Serving HTTP on %*s port %d", &pid, &port) != 2) {
+      std::abort();
+    }
+    url = "http://127.0.0.1:" + std::to_string(port) + "/ArchiwumKW";
   }
-  kw::test::TempFolder temp;
-  fs::path folder;
+  ~Fixture() {
+    if (pid > 0) ::kill(pid, SIGTERM);
+    if (server) ::pclose(server);
+  }
+  kw::test::TempFolder served;
+  kw::test::TempFolder program;
   std::unique_ptr<platform::FileSystem> fs_;
-  std::vector<std::byte> release;
-  kw::test::UpdateSigner signer;
-  std::string signature;
+  kw::update::ReleaseManifest manifest;
+  std::FILE* server = nullptr;
+  int pid = 0;
+  std::string url;
 };
 
 Fixture& Shared() {
@@ -48,44 +82,40 @@ Fixture& Shared() {
   return fixture;
 }
 
-void BM_SaveUpdate(benchmark::State& state) {
-  Fixture& f = Shared();
-  for (auto _ : state) {
-    const kw::update::SaveOutcome outcome = kw::update::SaveUpdate(
-        *f.fs_, "E:\\ArchiwumKW.update", f.release, f.signature, f.signer.PublicKey());
-    if (outcome.result != kw::update::SaveResult::kSaved) state.SkipWithError("refused");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.release.size()));
+platform::HttpLimits Limits() {
+  return {std::chrono::seconds(20), std::chrono::minutes(5), 256ull << 20};
 }
 
-// The peer: the same bytes written, flushed and read back with no checks.
-void BM_SavePlain(benchmark::State& state) {
+void BM_DownloadRelease(benchmark::State& state) {
   Fixture& f = Shared();
-  std::vector<std::byte> back(f.release.size());
+  kw::test::RecordingFace face;
   for (auto _ : state) {
-    platform::File out =
-        platform::File::Open("E:\\plain.update", platform::OpenMode::kCreate, *f.fs_);
-    out.Write(f.release);
-    out.Flush();
-    out.Close();
-    platform::File in =
-        platform::File::Open("E:\\plain.update", platform::OpenMode::kRead, *f.fs_);
-    benchmark::DoNotOptimize(in.Read(back));
+    const kw::update::DownloadOutcome outcome = kw::update::DownloadRelease(
+        *f.fs_, f.url, f.manifest, "E:\\ArchiwumKW.update", Limits(), "bench", face);
+    if (outcome.result != kw::update::DownloadResult::kSaved) state.SkipWithError("refused");
+    face.progress.clear();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.release.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReleaseSize));
+  state.counters["peak_MB"] = PeakMegabytes();
 }
 
-void BM_VerifyOnly(benchmark::State& state) {
+// The peer: the same transfer, nothing written, hashed or checked.
+void BM_TransferOnly(benchmark::State& state) {
   Fixture& f = Shared();
-  const kw::update::PublicKey key = f.signer.PublicKey();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kw::update::VerifySignature(key, f.release, f.signature));
+    platform::HttpRequest request;
+    request.url = f.url;
+    request.limits = Limits();
+    request.body = [](std::span<const std::byte>) { return true; };
+    if (platform::HttpGet(request).error != platform::HttpError::kNone) {
+      state.SkipWithError("transfer failed");
+    }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.release.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReleaseSize));
+  state.counters["peak_MB"] = PeakMegabytes();
 }
 
-BENCHMARK(BM_SaveUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SavePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VerifyOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

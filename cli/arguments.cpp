@@ -34,12 +34,13 @@ const std::map<std::string, Option>& Options() {
       {"--replace-media", {Kind::kFlag, {"restore"}}},
       {"--dry-run", {Kind::kFlag, {"restore"}}},
       {"--yes", {Kind::kFlag, {"restore"}}},
+      {"--check", {Kind::kFlag, {"update"}}},
   };
   return options;
 }
 
 const std::set<std::string>& Commands() {
-  static const std::set<std::string> commands{"list", "verify", "backup", "restore"};
+  static const std::set<std::string> commands{"list", "verify", "backup", "restore", "update"};
   return commands;
 }
 
@@ -56,7 +57,8 @@ void Store(Arguments& a, const std::string& option, const std::string& value) {
                                                  {"--original", &Arguments::original},
                                                  {"--replace-media", &Arguments::replaceMedia},
                                                  {"--dry-run", &Arguments::dryRun},
-                                                 {"--yes", &Arguments::yes}};
+                                                 {"--yes", &Arguments::yes},
+                                                 {"--check", &Arguments::check}};
   if (auto v = values.find(option); v != values.end()) {
     if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
     a.*(v->second) = value;
@@ -98,7 +100,7 @@ void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
     }
   }
   const std::size_t ids = a.positional.size();
-  if (a.command == "list" || a.command == "backup") {
+  if (a.command == "list" || a.command == "backup" || a.command == "update") {
     if (ids != 0) throw UsageError("nieoczekiwany argument: " + a.positional.front());
   }
   if (a.command == "backup" && !a.dataFile) {
@@ -191,6 +193,7 @@ const char* UsageText() {
          "                 [--yes] [--password-file PLIK]\n"
          "  archiwumkw-cli [--stick FOLDER] restore ID (--to ... | --original ...)\n"
          "                 --dry-run [--json]\n"
+         "  archiwumkw-cli [--stick FOLDER] update [--check]\n"
          "\n"
          "restore --to: dane do nowego folderu FOLDER\\NAZWA (nie może zawierać danych),\n"
          "pliki multimedialne do jego podfolderu --media-folder (z --keep-last-folder\n"
@@ -202,6 +205,9 @@ const char* UsageText() {
          "program pyta, bez terminala wymaga --yes. --dry-run: tylko plan odtwarzania\n"
          "(co gdzie trafi, co zostanie zastąpione), nic nie jest zapisywane. Lista\n"
          "plików, których nie odtworzono, trafia na standardowe wyjście.\n"
+         "update --check: pyta serwer aktualizacji, czy jest nowsza wersja programu\n"
+         "(kod 0, gdy udało się zapytać); update: pobiera i instaluje podpisaną nowszą\n"
+         "wersję programu ArchiwumKW z folderu programu.\n"
          "\n"
          "--stick: folder programu na pamięci USB (domyślnie folder tego programu).\n"
          "--threads N: liczba wątków (domyślnie tyle, ile rdzeni; 1 = jeden wątek).\n"

@@ -34,6 +34,7 @@ struct Arguments {
   bool replaceMedia = false;
   bool dryRun = false;                     // restore: print the plan, write nothing
   bool yes = false;                        // restore --original: the plan is confirmed
+  bool check = false;                      // update: only ask whether a newer version exists
 };
 
 // Options may come before or after the command, as "--opt value" or "--opt=value".

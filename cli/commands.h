@@ -29,6 +29,7 @@ Outcome ListCommand(Context& c);
 Outcome VerifyCommand(Context& c);
 Outcome BackupCommand(Context& c);  // the create dialog's analysis and build
 Outcome RestoreCommand(Context& c);  // the restore dialog's pipeline
+Outcome UpdateCommand(Context& c);   // the update check and install, without a window
 
 // The failure to report when the stick has no archive folder (or a file in its place):
 // such a stick says nothing about archives and takes none. nullopt when the folder is there.

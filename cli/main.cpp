@@ -55,6 +55,8 @@ int Run(const kwcli::Arguments& args) {
     outcome = kwcli::BackupCommand(context);
   } else if (args.command == "restore") {
     outcome = kwcli::RestoreCommand(context);
+  } else if (args.command == "update") {
+    outcome = kwcli::UpdateCommand(context);
   } else {
     throw kwcli::UsageError("nieznane polecenie: " + args.command);
   }

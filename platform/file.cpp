@@ -36,7 +36,7 @@ File File::Open(std::string_view windowsPath, OpenMode mode, FileSystem& fs) {
     case OpenMode::kRead: flags = O_RDONLY; break;
     case OpenMode::kReadWrite: flags = O_RDWR; break;
     case OpenMode::kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::kCreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kCreateNew: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   int err = 0;
   detail::Descriptor fd = detail::OpenRegularFile(host->native(), flags, 0666, err);
@@ -129,6 +129,19 @@ void File::Truncate(std::uint64_t size) {
 void File::Flush() {
   if (fd_ < 0) ThrowClosed();
   if (::fsync(fd_) != 0) Throw("Cannot write the file to the device", errno);
+}
+
+void File::AllowExecute() {
+  if (fd_ < 0) ThrowClosed();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Throw("Cannot read the file's permissions", errno);
+  mode_t mode = st.st_mode & 07777;
+  mode |= S_IXUSR;
+  if (mode & S_IRGRP) mode |= S_IXGRP;
+  if (mode & S_IROTH) mode |= S_IXOTH;
+  if (const int err = detail::SetModeIfKept(fd_, mode); err != 0) {
+    Throw("Cannot make the file executable", err);
+  }
 }
 
 void File::DropCachedPages() {

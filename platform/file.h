@@ -36,6 +36,10 @@ class File {
   std::uint64_t Size() const;
   void Truncate(std::uint64_t size);
   void Flush();  // to the device (fsync)
+  // Gives the open file the execute permission wherever it may be read (the owner's always);
+  // through the descriptor, so no link is followed. A file system that keeps no permissions
+  // is no error.
+  void AllowExecute();
   // Asks the system to forget the file's cached pages (written ones must be flushed first),
   // so that the next read comes from the device. Advice only: no error when it is ignored.
   void DropCachedPages();

@@ -4,9 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
+#include <memory>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "platform/file.h"
 #include "platform/win_error.h"
@@ -54,41 +56,84 @@ std::uint16_t Half(std::span<const std::byte> bytes, std::size_t at) {
                                  : static_cast<std::uint16_t>((a << 8) | b);
 }
 
-std::optional<std::vector<std::byte>> ReadWhole(platform::FileSystem& fs,
-                                                const std::string& path) {
-  try {
-    platform::File file = platform::File::Open(path, platform::OpenMode::kRead, fs);
-    std::vector<std::byte> bytes(file.Size());
-    if (file.Read(bytes) != bytes.size()) return std::nullopt;
-    return bytes;
-  } catch (const platform::OsError&) {
-    return std::nullopt;
+struct DigestFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// The release file being written: created exclusively, hashed as written, deleted unless
+// kept.
+class ReleaseFile {
+ public:
+  ReleaseFile(platform::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  ~ReleaseFile() {
+    if (!kept_) {
+      file_.reset();
+      (void)fs_.DeleteFile(path_);
+    }
   }
-}
+  ReleaseFile(const ReleaseFile&) = delete;
+  ReleaseFile& operator=(const ReleaseFile&) = delete;
 
-// Execute permission wherever the file may be read, the owner's always. A file system
-// without permissions (a FAT stick) may refuse, which is fine when its files are all
-// executable already.
-bool MarkExecutable(const std::filesystem::path& host) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::perms now = fs::status(host, error).permissions();
-  if (error) return false;
-  fs::perms wanted = fs::perms::owner_exec;
-  if ((now & fs::perms::group_read) != fs::perms::none) wanted |= fs::perms::group_exec;
-  if ((now & fs::perms::others_read) != fs::perms::none) wanted |= fs::perms::others_exec;
-  fs::permissions(host, wanted, fs::perm_options::add, error);
-  const fs::perms after = fs::status(host, error).permissions();
-  return !error && (after & fs::perms::owner_exec) != fs::perms::none;
-}
+  // False when it cannot be created (an entry that is not ours is in the way).
+  bool Create(std::string& error) {
+    // What a killed run left is ours to remove; a link is removed, never followed.
+    if (fs_.FileExists(path_) || fs_.IsSymbolicLink(path_)) (void)fs_.DeleteFile(path_);
+    try {
+      file_.emplace(platform::File::Open(path_, platform::OpenMode::kCreateNew, fs_));
+    } catch (const platform::OsError& e) {
+      error = e.what();
+      return false;
+    }
+    digest_.reset(EVP_MD_CTX_new());
+    return digest_ && EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) == 1;
+  }
+  bool Write(std::span<const std::byte> piece) {
+    if (head_.size() < 64) {
+      const std::size_t take = std::min<std::size_t>(64 - head_.size(), piece.size());
+      head_.insert(head_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    try {
+      file_->Write(piece);
+    } catch (const platform::OsError&) {
+      return false;
+    }
+    return EVP_DigestUpdate(digest_.get(), piece.data(), piece.size()) == 1;
+  }
+  std::optional<std::array<std::uint8_t, 32>> Digest() {
+    std::array<std::uint8_t, 32> out{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(digest_.get(), out.data(), &size) != 1 || size != out.size()) {
+      return std::nullopt;
+    }
+    return out;
+  }
+  std::span<const std::byte> Head() const { return head_; }
+  // Flushed to the device and executable when `executable`; false when that fails.
+  bool Finish(bool executable) {
+    try {
+      if (executable) file_->AllowExecute();
+      file_->Flush();
+      file_->Close();
+    } catch (const platform::OsError&) {
+      return false;
+    }
+    return true;
+  }
+  void Keep() { kept_ = true; }
 
-SaveResult CheckSaved(std::span<const std::byte> bytes, std::string_view signature,
-                      const PublicKey& key) {
-  if (bytes.empty()) return SaveResult::kEmpty;
-  if (!IsExecutableForThisMachine(bytes)) return SaveResult::kNotExecutable;
-  if (signature.empty()) return SaveResult::kNoSignature;
-  if (!VerifySignature(key, bytes, signature)) return SaveResult::kBadSignature;
-  return SaveResult::kSaved;
+ private:
+  platform::FileSystem& fs_;
+  std::string path_;
+  std::optional<platform::File> file_;
+  std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
+  std::vector<std::byte> head_;
+  bool kept_ = false;
+};
+
+std::string MegabytesText(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
 }
 
 }  // namespace
@@ -118,76 +163,107 @@ bool IsReplaceableExecutable(platform::FileSystem& fs, const std::string& exePat
   }
 }
 
-SaveOutcome SaveUpdate(platform::FileSystem& fs, const std::string& updatePath,
-                       std::span<const std::byte> bytes, std::string_view signature,
-                       const std::optional<PublicKey>& key) {
-  SaveOutcome outcome;
-  // Nothing is written that could never be installed.
-  if (!key) {
-    outcome.result = SaveResult::kNoKey;
+std::string HttpFailureText(const platform::HttpResult& r) {
+  const std::string host = r.host.empty() ? std::string("serwera aktualizacji") : r.host;
+  switch (r.error) {
+    case platform::HttpError::kNone: return {};
+    case platform::HttpError::kBadAddress: return "Serwer aktualizacji podał nieprawidłowy adres.";
+    case platform::HttpError::kNoConnection:
+      return "Nie można połączyć się z serwerem " + host +
+             ". Sprawdź połączenie z internetem.";
+    case platform::HttpError::kTls:
+      return "Nie można nawiązać bezpiecznego połączenia z serwerem " + host + ".";
+    case platform::HttpError::kCertificate:
+      return "Serwer " + host + " nie przedstawił ważnego certyfikatu; połączenie przerwano.";
+    case platform::HttpError::kIdle: return "Serwer " + host + " nie odpowiada.";
+    case platform::HttpError::kDeadline:
+      return "Serwer " + host + " przesyła dane zbyt wolno; przekroczono czas oczekiwania.";
+    case platform::HttpError::kTooLarge:
+      return "Serwer " + host + " przesyła więcej danych, niż zapowiedziano.";
+    case platform::HttpError::kStatus:
+      return "Serwer " + host + " odpowiedział błędem (kod " + std::to_string(r.status) + ").";
+    case platform::HttpError::kProtocol:
+      return "Odpowiedź serwera " + host + " jest niepełna lub nieczytelna.";
+    case platform::HttpError::kStopped: return "Przerwano na życzenie użytkownika.";
+    case platform::HttpError::kSink: return "Nie można zapisać pobieranego pliku obok programu.";
+  }
+  return {};
+}
+
+DownloadOutcome DownloadRelease(platform::FileSystem& fs, const std::string& url,
+                                const ReleaseManifest& manifest, const std::string& updatePath,
+                                const platform::HttpLimits& limits, const std::string& userAgent,
+                                kw::PipelineFace& face) {
+  DownloadOutcome outcome;
+  if (manifest.size > limits.maxBytes) {
+    outcome.result = DownloadResult::kRefused;
+    outcome.reason = "Nowa wersja jest większa (" + MegabytesText(manifest.size) +
+                     "), niż program może przyjąć (" + MegabytesText(limits.maxBytes) + ").";
     return outcome;
   }
-  const std::optional<std::filesystem::path> host = fs.ToHost(updatePath);
-  try {
-    if (!host) throw platform::OsError("No host path for " + updatePath, 3);
-    platform::File file = platform::File::Open(updatePath, platform::OpenMode::kCreate, fs);
-    file.Write(bytes);
-    file.Flush();
-    file.Close();
-  } catch (const platform::OsError& error) {
-    (void)fs.DeleteFile(updatePath);
-    outcome.error = error.what();
+  ReleaseFile file(fs, updatePath);
+  std::string error;
+  if (!file.Create(error)) {
+    outcome.result = DownloadResult::kRefused;
+    outcome.reason = "Nie można utworzyć pliku " + updatePath + " obok programu.";
     return outcome;
   }
-  // What is checked is what the restart will run: the file as it is on disk.
-  const std::optional<std::vector<std::byte>> saved = ReadWhole(fs, updatePath);
-  if (!saved || !MarkExecutable(*host)) {
-    outcome.result = SaveResult::kWriteFailed;
-    outcome.error = "Unable to write " + updatePath;
-  } else {
-    outcome.result = CheckSaved(*saved, signature, *key);
+  platform::HttpRequest request;
+  request.url = url;
+  request.userAgent = userAgent;
+  request.limits = limits;
+  // Not a byte more than the signed size is taken.
+  request.limits.maxBytes = std::min(limits.maxBytes, manifest.size);
+  request.body = [&](std::span<const std::byte> piece) { return file.Write(piece); };
+  request.shouldStop = [&] { return face.ShouldStop(); };
+  request.progress = [&](std::uint64_t received, std::optional<std::uint64_t>) {
+    face.Progress(static_cast<std::int64_t>(received), static_cast<std::int64_t>(manifest.size));
+  };
+  const platform::HttpResult got = platform::HttpGet(request);
+  if (got.error == platform::HttpError::kStopped) {
+    outcome.result = DownloadResult::kStopped;
+    outcome.reason = "Pobieranie zostało przerwane.";
+    return outcome;
   }
-  if (outcome.result != SaveResult::kSaved) (void)fs.DeleteFile(updatePath);
+  if (got.error == platform::HttpError::kTooLarge) {
+    outcome.result = DownloadResult::kRefused;
+    outcome.reason = "Serwer przesyła plik większy niż podpisana wersja (" +
+                     MegabytesText(manifest.size) + ").";
+    return outcome;
+  }
+  if (got.error != platform::HttpError::kNone) {
+    outcome.result = DownloadResult::kFailed;
+    outcome.reason = HttpFailureText(got);
+    return outcome;
+  }
+  const std::optional<std::array<std::uint8_t, 32>> digest = file.Digest();
+  outcome.result = DownloadResult::kRefused;
+  if (got.received != manifest.size || !digest || *digest != manifest.sha256) {
+    outcome.reason = "Pobrany plik nie jest wersją opisaną i podpisaną przez autora programu "
+                     "(inny rozmiar lub zawartość).";
+    return outcome;
+  }
+  const bool program = manifest.kind == kKindProgram;
+  if (program && !IsExecutableForThisMachine(file.Head())) {
+    outcome.reason = "Pobrany plik nie jest programem dla tego komputera.";
+    return outcome;
+  }
+  if (!file.Finish(program)) {
+    outcome.result = DownloadResult::kFailed;
+    outcome.reason = "Nie można zapisać pobranego pliku obok programu.";
+    return outcome;
+  }
+  file.Keep();
+  outcome.result = DownloadResult::kSaved;
+  outcome.reason.clear();
   return outcome;
 }
 
-SwapResult SwapExecutable(platform::FileSystem& fs, const std::string& exePath,
-                          const std::string& updatePath, const std::string& oldPath) {
-  if (!fs.MoveFile(exePath, oldPath)) return SwapResult::kNotMoved;
-  if (fs.MoveFile(updatePath, exePath)) return SwapResult::kSwapped;
-  // Without this the restart would find no program at all.
-  (void)fs.MoveFile(oldPath, exePath);
-  return SwapResult::kRolledBack;
-}
-
-std::string RefusalText(const SaveOutcome& outcome) {
-  std::string reason;
-  switch (outcome.result) {
-    case SaveResult::kSaved: return {};
-    case SaveResult::kNoKey:
-      reason = "Ta wersja programu nie ma klucza do sprawdzania podpisu aktualizacji.";
-      break;
-    case SaveResult::kEmpty: reason = "Pobrany plik jest pusty."; break;
-    case SaveResult::kNotExecutable:
-      reason = "Pobrany plik nie jest programem dla tego komputera.";
-      break;
-    case SaveResult::kNoSignature:
-      reason = "Serwer aktualizacji nie przesłał podpisu pliku.";
-      break;
-    case SaveResult::kBadSignature:
-      reason = "Podpis pobranego pliku jest nieprawidłowy: plik nie pochodzi od autora programu "
-               "lub został zmieniony.";
-      break;
-    case SaveResult::kLauncher:
-      reason = "Program został uruchomiony skryptem startowym z pamięci USB i nie może sam "
-               "wymienić swoich plików. Nową wersję należy skopiować na pamięć USB w całości.";
-      break;
-    case SaveResult::kWriteFailed:
-      reason = "Nie można zapisać pobranego pliku obok programu.";
-      if (!outcome.error.empty()) reason += "\n" + outcome.error;
-      break;
-  }
-  return "Aktualizacja została odrzucona.\n\n" + reason + "\n\nProgram nie został zmieniony.";
+bool SwapExecutable(platform::FileSystem& fs, const std::string& exePath,
+                    const std::string& updatePath, const std::string& oldPath) {
+  // A copy, not a rename: the executable's name never stands empty.
+  if (!fs.CopyFile(exePath, oldPath, false)) return false;
+  return fs.MoveFile(updatePath, exePath);
 }
 
 }  // namespace kw::update

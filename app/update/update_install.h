@@ -1,29 +1,20 @@
 #pragma once
-// Installing a downloaded version: the download is saved beside the program, marked
-// executable and checked on disk (not empty, an executable for this machine, signed by the
-// maker) before anything is renamed; a refused download is deleted. The swap renames the
-// running executable to the ".old" name and the download to the executable's name.
+// Installing a release: the download is streamed beside the program and checked against its
+// signed manifest before anything is renamed; a refused download is deleted. The swap keeps
+// the previous program under the ".old" name and replaces the executable in one rename.
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "app/update/update_manifest.h"
 #include "app/update/update_signature.h"
+#include "pipeline/face.h"
+#include "platform/http_client.h"
 #include "platform/file_system.h"
 
 namespace kw::update {
-
-enum class SaveResult {
-  kSaved,          // on disk, executable, verified
-  kNoKey,          // the program holds no key to verify with
-  kEmpty,
-  kNotExecutable,  // not a program for this machine
-  kNoSignature,    // the service sent none
-  kBadSignature,   // tampered with, or not signed by the maker
-  kWriteFailed,    // could not be written or marked executable
-  kLauncher,       // the program was started by a launcher script, which one file cannot replace
-};
 
 // Whether the bytes start as an ELF executable (or position-independent executable) of
 // this machine's class, byte order and architecture.
@@ -34,28 +25,36 @@ bool IsExecutableForThisMachine(std::span<const std::byte> bytes);
 // launcher's) but is a script that starts the bundled program and its libraries: it is not.
 bool IsReplaceableExecutable(platform::FileSystem& fs, const std::string& exePath);
 
-struct SaveOutcome {
-  SaveResult result = SaveResult::kWriteFailed;
-  std::string error;  // the file system's text, for kWriteFailed
+enum class DownloadResult {
+  kSaved,    // complete, the manifest's size and SHA-256, executable, at the update path
+  kStopped,  // the user stopped it
+  kFailed,   // the transfer failed (no connection, silent, too slow, too large, ...)
+  kRefused,  // what arrived is not the release the manifest describes
 };
 
-// Saves `bytes` at `updatePath` (replacing a file of that name), gives it the execute
-// permission and checks what is on disk. Anything but kSaved leaves no file there.
-SaveOutcome SaveUpdate(platform::FileSystem& fs, const std::string& updatePath,
-                       std::span<const std::byte> bytes, std::string_view signature,
-                       const std::optional<PublicKey>& key);
-
-enum class SwapResult {
-  kSwapped,     // the executable is the new one, the previous one has the ".old" name
-  kNotMoved,    // the running executable could not be renamed: nothing changed
-  kRolledBack,  // the new one could not take its place: the previous one is back
+struct DownloadOutcome {
+  DownloadResult result = DownloadResult::kFailed;
+  std::string reason;  // Polish, for the user; empty for kSaved
 };
 
-// A ".old" file left from an earlier update is replaced.
-SwapResult SwapExecutable(platform::FileSystem& fs, const std::string& exePath,
-                          const std::string& updatePath, const std::string& oldPath);
+// Streams the release at `url` into a new file at `updatePath` (a file left there is removed
+// first; the new one is created exclusively and never through a link), hashing it as it
+// arrives and cutting it at the manifest's size, then checks size, SHA-256 and, for a
+// program, that it is an executable for this machine, and marks it executable. Progress and
+// the stop request go through `face`. Anything but kSaved leaves no file there.
+DownloadOutcome DownloadRelease(platform::FileSystem& fs, const std::string& url,
+                                const ReleaseManifest& manifest, const std::string& updatePath,
+                                const platform::HttpLimits& limits, const std::string& userAgent,
+                                kw::PipelineFace& face);
 
-// The Polish sentence telling the user why an update was refused (kSaved gives "").
-std::string RefusalText(const SaveOutcome& outcome);
+// Polish words for a failed transfer: what went wrong, with the host.
+std::string HttpFailureText(const platform::HttpResult& result);
+
+// Puts the downloaded program in the executable's place: a copy of the running executable
+// is kept at `oldPath` first, then one rename replaces the executable, so there is a program
+// at `exePath` at every moment. False (and nothing changed but possibly `oldPath`) when
+// either step fails.
+bool SwapExecutable(platform::FileSystem& fs, const std::string& exePath,
+                    const std::string& updatePath, const std::string& oldPath);
 
 }  // namespace kw::update

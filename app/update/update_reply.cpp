@@ -1,5 +1,7 @@
 #include "app/update/update_reply.h"
 
+#include "app/update/update_manifest.h"
+#include "app/update/update_signature.h"
 #include "platform/utf8.h"
 
 namespace kw::update {
@@ -8,6 +10,8 @@ namespace {
 
 constexpr std::string_view kOk = "OK:";
 constexpr std::string_view kSignatureLabel = "PODP:";
+constexpr std::string_view kManifestLabel = "MANI:";
+constexpr std::string_view kNothing = "BRAK";
 
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -52,21 +56,39 @@ std::string Characters(std::string_view text, std::size_t first, std::size_t cou
   return std::string(text.substr(begin, i - begin));
 }
 
-std::optional<UpdateOffer> ParseReply(std::string_view body, std::string_view programVersion) {
+Reply ReadReply(std::string_view body, std::string_view programVersion) {
+  Reply reply;
   const std::vector<std::string> lines = ReplyLines(body);
-  if (lines.size() < 2) return std::nullopt;
+  if (lines.empty()) return reply;
   const std::string& first = lines[0];
-  if (platform::utf8::CountCodePoints(first) <= kOk.size() || !first.starts_with(kOk)) {
-    return std::nullopt;
+  if (TrimSpaces(first) == kNothing) {
+    reply.kind = ReplyKind::kNothingNewer;
+    return reply;
   }
-  UpdateOffer offer;
-  offer.version = Characters(first, 4, 100);
-  if (offer.version == programVersion) return std::nullopt;
-  offer.downloadUrl = Characters(lines[1], 6, 100);
-  if (lines.size() >= 3 && lines[2].starts_with(kSignatureLabel)) {
-    offer.signature = TrimSpaces(std::string_view(lines[2]).substr(kSignatureLabel.size()));
+  if (!first.starts_with(kOk)) return reply;
+  const std::string version = Characters(first, 4, 100);
+  const std::optional<std::strong_ordering> order = CompareVersions(version, programVersion);
+  if (!order) return reply;
+  if (*order != std::strong_ordering::greater) {
+    reply.kind = ReplyKind::kNothingNewer;
+    return reply;
   }
-  return offer;
+  if (lines.size() < 2) return reply;
+  reply.kind = ReplyKind::kOffer;
+  reply.offer.version = version;
+  reply.offer.downloadUrl = Characters(lines[1], 6, 100);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.starts_with(kManifestLabel) && reply.offer.manifest.empty()) {
+      const auto decoded = DecodeBase64(TrimSpaces(line.substr(kManifestLabel.size())));
+      if (decoded && !decoded->empty() && decoded->size() <= kMaxManifestBytes) {
+        reply.offer.manifest.assign(decoded->begin(), decoded->end());
+      }
+    } else if (line.starts_with(kSignatureLabel) && reply.offer.signature.empty()) {
+      reply.offer.signature = TrimSpaces(line.substr(kSignatureLabel.size()));
+    }
+  }
+  return reply;
 }
 
 }  // namespace kw::update

@@ -25,14 +25,27 @@ std::string Characters(std::string_view text, std::size_t first, std::size_t cou
 struct UpdateOffer {
   std::string version;      // characters 4 to 103 of line 1
   std::string downloadUrl;  // characters 6 to 105 of line 2
-  // The detached signature of the download, base64, from a third line "PODP:<signature>";
-  // empty when the reply has none (older services send two lines only).
+  // From the lines after the second, by their labels: the release manifest ("MANI:", base64
+  // of its text) and the maker's signature of it ("PODP:", base64). Empty when missing.
+  std::string manifest;
   std::string signature;
 };
 
-// What the reply offers: nothing unless it has two lines at least, line 1 is "OK:" (exactly,
-// case-sensitive) followed by at least one character, and the offered version differs from
-// the program's own (any difference, older versions included).
-std::optional<UpdateOffer> ParseReply(std::string_view body, std::string_view programVersion);
+enum class ReplyKind {
+  kNothingNewer,  // "BRAK", or "OK:" with the program's own version or an older one
+  kOffer,         // "OK:" with a higher version and a second line
+  kMalformed,     // anything else: the service could not be understood
+};
+
+struct Reply {
+  ReplyKind kind = ReplyKind::kMalformed;
+  UpdateOffer offer;  // for kOffer
+};
+
+// What the reply says. Line 1 is "OK:" (exactly, case-sensitive) followed by a version of
+// numbers and dots, or "BRAK"; an offer needs a second line. Only a version strictly higher
+// than the program's own is an offer: a service cannot take the program back to an older
+// release (a withdrawn release is replaced by a new, higher one).
+Reply ReadReply(std::string_view body, std::string_view programVersion);
 
 }  // namespace kw::update

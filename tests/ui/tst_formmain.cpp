@@ -195,14 +195,23 @@ class TestFormMain : public QObject {
     QVERIFY(dialogs.exceptions.isEmpty());
   }
 
-  void firstActivationDeletesOldExecutable() {
+  // The previous program is kept until a newly installed one has come up: the first
+  // activation on trial confirms it; without a trial the ".old" file stays (the way back).
+  void firstActivationOnTrialDeletesOldExecutable() {
     FakeStick stick;
     stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\n");
     std::ofstream(stick.Folder() / "ArchiwumKW.old") << "old";
     RecordingDialogs dialogs;
+    {
+      Windows w(stick);
+      QVERIFY(w.main.FormActivate());
+      QVERIFY(std::filesystem::exists(stick.Folder() / "ArchiwumKW.old"));
+    }
+    std::ofstream(stick.Folder() / "ArchiwumKW.trial") << "wersja=1.0.3.0\nuruchomienia=1\n";
     Windows w(stick);
     QVERIFY(w.main.FormActivate());
     QVERIFY(!std::filesystem::exists(stick.Folder() / "ArchiwumKW.old"));
+    QVERIFY(!std::filesystem::exists(stick.Folder() / "ArchiwumKW.trial"));
   }
 
   void groupingByYearNewestFirstNumberedPerGroup() {

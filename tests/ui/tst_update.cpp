@@ -1,6 +1,8 @@
-// The update check, the download and the restart against a service on the loopback address,
-// started by each test; help and the local user guide.
+// The update check, the download and the restart through the main window against a service
+// on the loopback address, started by each test (the attacks themselves are played in
+// tests/update against the same steps without a window); help and the local user guide.
 #include <QAction>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/update/update_manifest.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "tests/support/update_signer.h"
@@ -24,11 +27,13 @@ using namespace std::chrono_literals;
 const QString kNoUpdate =
     QStringLiteral("Aktualizacja nie jest wymagana. Używasz najnowszej wersji programu.");
 const QString kQuestion = QStringLiteral(
-    "Dostępna jest nowa wersja programu.\n\nCzy chcesz dokonać aktualizacji programu teraz?");
+    "Dostępna jest nowa wersja programu: 1.0.3.0 (używana wersja: 1.0.2.0).\n\nCzy chcesz "
+    "dokonać aktualizacji programu teraz?");
+const QString kCannotCheck =
+    QStringLiteral("Nie można teraz sprawdzić, czy jest nowa wersja programu.");
 const QString kDownloaded = QStringLiteral(
     "Pobrana została nowa wersja programu. Nastąpi zamknięcie i ponowne uruchomienie "
     "programu.");
-const QString kRefused = QStringLiteral("Aktualizacja została odrzucona.");
 const QByteArray kCheckPath = "/akt.php?akc=check&id=QZ&ver=1.0.2.0";
 
 QByteArray ReadFile(const fs::path& path) {
@@ -115,16 +120,34 @@ struct Rig {
     windows = std::make_unique<Windows>(stick);
     if (!windows->main.FormActivate()) qFatal("the program refused to start");
     windows->main.SetUpdateKey(maker.PublicKey());
-    windows->main.SetUpdateTimeout(5s);
+    windows->main.SetUpdateAdjustment([this](kw::update::UpdateSettings& s) {
+      s.checkLimits.idle = s.downloadLimits.idle = limit;
+      s.checkLimits.total = s.downloadLimits.total = 4 * limit;
+    });
   }
-  // The reply offering the new version, signed as given.
-  void Offer(const QByteArray& release, const std::string& signature) {
-    service.Serve(kCheckPath, {200,
-                               "OK:1.0.3.0\r\nPLIK:" + service.Address().toUtf8() +
-                                   "/pliki/ArchiwumKW\r\nPODP:" + QByteArray(signature.c_str()) +
-                                   "\r\n",
-                               false});
-    service.Serve("/pliki/ArchiwumKW", {200, release, false});
+  // The reply offering version 1.0.3.0 with the manifest of `described`, signed by `signer`;
+  // `served` is the file.
+  void Offer(const QByteArray& described, const kw::test::UpdateSigner& signer,
+             const QByteArray& served) {
+    kw::update::ReleaseManifest m;
+    m.product = "ArchiwumKW";
+    m.channel = "stabilny";
+    m.version = "1.0.3.0";
+    m.architecture = std::string(kw::update::ThisArchitecture());
+    m.kind = "program";
+    m.size = static_cast<std::uint64_t>(described.size());
+    const QByteArray digest = QCryptographicHash::hash(described, QCryptographicHash::Sha256);
+    std::copy(digest.begin(), digest.end(), reinterpret_cast<char*>(m.sha256.data()));
+    m.expiresYear = 2999;
+    m.expiresMonth = m.expiresDay = 1;
+    const std::string text = kw::update::ManifestText(m);
+    service.Serve(kCheckPath,
+                  {200,
+                   "OK:1.0.3.0\r\nPLIK:" + service.Address().toUtf8() +
+                       "/pliki/ArchiwumKW\r\nMANI:" + QByteArray::fromStdString(text).toBase64() +
+                       "\r\nPODP:" + QByteArray::fromStdString(signer.Sign(text)) + "\r\n",
+                   false});
+    service.Serve("/pliki/ArchiwumKW", {200, served, false});
   }
   void Check() {
     QAction* action =
@@ -143,13 +166,11 @@ struct Rig {
   LocalService service;
   kw::test::UpdateSigner maker;
   std::unique_ptr<Windows> windows;
+  std::chrono::milliseconds limit = 5s;
 };
 
 QByteArray NewRelease() { return ReadFile(KW_STANDIN_NEW); }
 
-std::string SignBytes(const kw::test::UpdateSigner& signer, const QByteArray& bytes) {
-  return signer.Sign(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
 
 }  // namespace
 
@@ -158,49 +179,51 @@ class TestUpdate : public QObject {
 
  private slots:
   void checkAnswers_data() {
-    QTest::addColumn<QString>("how");  // "reply", "status 500", "unreachable", "silent"
+    QTest::addColumn<QString>("how");  // "reply", "signed", "status 500", "unreachable", "silent"
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("offered");
-    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");  // the question, kNoUpdate or kCannotCheck
     const QByteArray second = "PLIK:http://h/ArchiwumKW\r\n";
-    QTest::newRow("same version") << "reply" << "OK:1.0.2.0\r\n" + second << false << "";
-    QTest::newRow("older version is offered too")
-        << "reply" << "OK:1.0.1.9\r\n" + second << true << "http://h/ArchiwumKW";
-    QTest::newRow("one line") << "reply" << QByteArray("OK:1.0.3.0\r\n") << false << "";
-    QTest::newRow("lower-case ok") << "reply" << "ok:1.0.3.0\r\n" + second << false << "";
-    QTest::newRow("OK: alone") << "reply" << "OK:\r\n" + second << false << "";
-    QTest::newRow("second line shorter than the label")
-        << "reply" << QByteArray("OK:1.0.3.0\r\nPLIK\r\n") << true << "";
+    QTest::newRow("signed offer of a higher version") << "signed" << QByteArray() << kQuestion;
+    QTest::newRow("same version") << "reply" << "OK:1.0.2.0\r\n" + second << kNoUpdate;
+    QTest::newRow("older version is never offered")
+        << "reply" << "OK:1.0.1.9\r\n" + second << kNoUpdate;
+    QTest::newRow("nothing released") << "reply" << QByteArray("BRAK\r\n") << kNoUpdate;
+    QTest::newRow("offer without a manifest")
+        << "reply" << "OK:1.0.3.0\r\n" + second << kCannotCheck;
+    QTest::newRow("one line") << "reply" << QByteArray("OK:1.0.3.0\r\n") << kCannotCheck;
+    QTest::newRow("lower-case ok") << "reply" << "ok:1.0.3.0\r\n" + second << kCannotCheck;
+    QTest::newRow("OK: alone") << "reply" << "OK:\r\n" + second << kCannotCheck;
     QTest::newRow("reply too long to be one")
-        << "reply" << "OK:1.0.3.0\r\n" + second + QByteArray(70 * 1024, 'x') << false << "";
-    QTest::newRow("HTTP error status") << "status 500" << "OK:1.0.3.0\r\n" + second << false << "";
-    QTest::newRow("unreachable server") << "unreachable" << QByteArray() << false << "";
-    QTest::newRow("server never answers") << "silent" << QByteArray() << false << "";
+        << "reply" << "OK:1.0.3.0\r\n" + second + QByteArray(70 * 1024, 'x') << kCannotCheck;
+    QTest::newRow("HTTP error status") << "status 500" << "OK:1.0.3.0\r\n" + second << kCannotCheck;
+    QTest::newRow("unreachable server") << "unreachable" << QByteArray() << kCannotCheck;
+    QTest::newRow("server never answers") << "silent" << QByteArray() << kCannotCheck;
   }
 
   void checkAnswers() {
     QFETCH(QString, how);
     QFETCH(QByteArray, reply);
-    QFETCH(bool, offered);
-    QFETCH(QString, url);
+    QFETCH(QString, shown);
     Rig rig(how == QLatin1String("unreachable") ? UnreachableAddress() : QString());
     rig.service.Serve(kCheckPath, {how == QLatin1String("status 500") ? 500 : 200, reply,
                                    how == QLatin1String("silent")});
-    if (how == QLatin1String("silent")) rig.windows->main.SetUpdateTimeout(300ms);
+    if (how == QLatin1String("signed")) rig.Offer(NewRelease(), rig.maker, NewRelease());
+    if (how == QLatin1String("silent")) rig.limit = 300ms;
     const auto today = static_cast<int>(std::floor(platform::Now()));
 
     rig.Check();
 
     if (how != QLatin1String("unreachable")) QCOMPARE(rig.service.requests, {kCheckPath});
-    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    if (offered) {
+    if (shown == kQuestion) {
       QCOMPARE(rig.dialogs.questions, QStringList{QStringLiteral("Uwaga|") + kQuestion});
       QCOMPARE(rig.dialogs.messages, QStringList());
-      QCOMPARE(QString::fromStdString(rig.windows->main.UpdateUrl), url);
+      QCOMPARE(rig.windows->main.UpdateUrl, rig.service.Address().toStdString() + "/pliki/ArchiwumKW");
       const int sprawdz = std::stoi(rig.Sprawdz());
       QVERIFY(sprawdz == today + 7 || sprawdz == today + 8);  // the test may cross midnight
     } else {
-      QCOMPARE(rig.dialogs.messages, QStringList{kNoUpdate});
+      // A failure is never told as "you have the newest version".
+      QCOMPARE(rig.dialogs.messages.size(), 1);
+      QVERIFY2(rig.dialogs.messages[0].startsWith(shown), qPrintable(rig.dialogs.messages[0]));
       QCOMPARE(rig.dialogs.questions, QStringList());
       QCOMPARE(rig.Sprawdz(), std::string());
     }
@@ -209,76 +232,56 @@ class TestUpdate : public QObject {
     QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), ReadFile(KW_STANDIN_OLD));
   }
 
+  void withoutAKeyUpdatesAreTurnedOff() {
+    Rig rig;
+    rig.windows->main.SetUpdateKey(std::nullopt);
+    rig.Offer(NewRelease(), rig.maker, NewRelease());
+    rig.Check();
+    QCOMPARE(rig.service.requests, QList<QByteArray>());
+    QCOMPARE(rig.dialogs.questions, QStringList());
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY2(rig.dialogs.messages[0].startsWith(QStringLiteral("Aktualizacje są wyłączone")),
+             qPrintable(rig.dialogs.messages[0]));
+  }
+
   void refusedDownloads_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("refused");  // else the download failed: the error box
     QTest::addColumn<QString>("detail");
-    QTest::newRow("tampered download") << "tampered" << true << "Podpis pobranego pliku";
-    QTest::newRow("signed with another key") << "other key" << true << "Podpis pobranego pliku";
-    QTest::newRow("empty body") << "empty" << true << "Pobrany plik jest pusty.";
-    QTest::newRow("not an executable") << "text" << true << "nie jest programem";
-    QTest::newRow("reply without a signature") << "unsigned" << true << "nie przesłał podpisu";
-    QTest::newRow("program built without a key") << "no key" << true << "nie ma klucza";
-    QTest::newRow("download not found") << "404" << false << "Nie udało się pobrać";
-    QTest::newRow("download never answers") << "silent" << false << "nie odpowiada";
-    QTest::newRow("no download address") << "no address" << false << "Nieprawidłowy adres";
+    QTest::newRow("tampered download") << "tampered" << "Aktualizacja została odrzucona.";
+    QTest::newRow("not an executable") << "text" << "nie jest programem";
+    QTest::newRow("download not found") << "404" << "kod 404";
+    QTest::newRow("download never answers") << "silent" << "nie odpowiada";
+    QTest::newRow("release that crashes") << "crash" << "nie uruchomiła się poprawnie";
   }
 
   void refusedDownloads() {
     QFETCH(QString, how);
-    QFETCH(bool, refused);
     QFETCH(QString, detail);
     Rig rig;
     rig.dialogs.answer = kwui::MessageAnswer::kYes;
-    const QByteArray release = NewRelease();
-    const kw::test::UpdateSigner stranger;
+    QByteArray release = NewRelease();
     QByteArray served = release;
-    std::string signature = SignBytes(rig.maker, release);
     if (how == QLatin1String("tampered")) served[served.size() / 2] = '\x5a';
-    if (how == QLatin1String("other key")) signature = SignBytes(stranger, release);
-    if (how == QLatin1String("empty")) served.clear(), signature = rig.maker.Sign("");
-    if (how == QLatin1String("text")) {
-      served = "#!/bin/sh\necho hello\n";
-      signature = SignBytes(rig.maker, served);
-    }
-    if (how == QLatin1String("unsigned")) signature.clear();
-    rig.Offer(served, signature);
-    if (how == QLatin1String("unsigned")) {
-      rig.service.Serve(kCheckPath, {200, "OK:1.0.3.0\r\nPLIK:" + rig.service.Address().toUtf8() +
-                                              "/pliki/ArchiwumKW\r\n", false});
-    }
+    if (how == QLatin1String("text")) release = served = "#!/bin/sh\necho hello\n";
+    if (how == QLatin1String("crash")) release = served = ReadFile(KW_STANDIN_CRASH);
+    rig.Offer(release, rig.maker, served);
     if (how == QLatin1String("404")) rig.service.Serve("/pliki/ArchiwumKW", {404, "brak", false});
     if (how == QLatin1String("silent")) {
       rig.service.Serve("/pliki/ArchiwumKW", {200, release, true});
-      rig.windows->main.SetUpdateTimeout(500ms);
-    }
-    if (how == QLatin1String("no key")) rig.windows->main.SetUpdateKey(std::nullopt);
-    if (how == QLatin1String("no address")) {
-      rig.service.Serve(kCheckPath, {200, "OK:1.0.3.0\r\nPLIK\r\nPODP:" +
-                                              QByteArray(signature.c_str()) + "\r\n", false});
+      rig.limit = 500ms;
     }
 
     rig.Check();
 
     QCOMPARE(rig.dialogs.questions.size(), 1);
-    // Without a signature or a key nothing is even downloaded.
-    const bool downloads = how != QLatin1String("unsigned") && how != QLatin1String("no key");
-    QCOMPARE(rig.service.requests.size(), downloads && how != QLatin1String("no address") ? 2 : 1);
-    if (refused) {
-      QCOMPARE(rig.dialogs.messages.size(), 1);
-      QVERIFY2(rig.dialogs.messages[0].startsWith(kRefused), qPrintable(rig.dialogs.messages[0]));
-      QVERIFY2(rig.dialogs.messages[0].contains(detail), qPrintable(rig.dialogs.messages[0]));
-      QCOMPARE(rig.dialogs.exceptions, QStringList());
-    } else {
-      QCOMPARE(rig.dialogs.messages, QStringList());
-      QCOMPARE(rig.dialogs.exceptions.size(), 1);
-      QVERIFY2(rig.dialogs.exceptions[0].contains(detail), qPrintable(rig.dialogs.exceptions[0]));
-    }
+    QCOMPARE(rig.service.requests.size(), 2);
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY2(rig.dialogs.messages[0].contains(detail), qPrintable(rig.dialogs.messages[0]));
+    QCOMPARE(rig.dialogs.exceptions, QStringList());
     QVERIFY(!fs::exists(rig.File("ArchiwumKW.update")));
-    QVERIFY(!fs::exists(rig.File("ArchiwumKW.old")));
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.trial")));
     QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), ReadFile(KW_STANDIN_OLD));
     QCOMPARE(rig.windows->terminated, 0);
-    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
   // The portable stick's launcher stands for the program; a downloaded program in its place
@@ -291,14 +294,15 @@ class TestUpdate : public QObject {
     QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write(launcher);
     script.close();
-    const QByteArray release = NewRelease();
-    rig.Offer(release, SignBytes(rig.maker, release));
+    rig.Offer(NewRelease(), rig.maker, NewRelease());
 
     rig.Check();
 
     QCOMPARE(rig.service.requests, QList<QByteArray>{kCheckPath});
+    QCOMPARE(rig.dialogs.questions, QStringList());  // nothing is offered that cannot be done
     QCOMPARE(rig.dialogs.messages.size(), 1);
-    QVERIFY2(rig.dialogs.messages[0].startsWith(kRefused), qPrintable(rig.dialogs.messages[0]));
+    QVERIFY2(rig.dialogs.messages[0].contains(QStringLiteral("1.0.3.0")),
+             qPrintable(rig.dialogs.messages[0]));
     QVERIFY2(rig.dialogs.messages[0].contains(QStringLiteral("skryptem startowym")),
              qPrintable(rig.dialogs.messages[0]));
     QCOMPARE(ReadFile(rig.File("ArchiwumKW.exe")), launcher);
@@ -311,7 +315,7 @@ class TestUpdate : public QObject {
     Rig rig;
     rig.dialogs.answer = kwui::MessageAnswer::kYes;
     const QByteArray release = NewRelease();
-    rig.Offer(release, SignBytes(rig.maker, release));
+    rig.Offer(release, rig.maker, release);
 
     rig.Check();
 
@@ -323,6 +327,7 @@ class TestUpdate : public QObject {
             fs::perms::none);
     QCOMPARE(ReadFile(rig.File("ArchiwumKW.old")), ReadFile(KW_STANDIN_OLD));
     QVERIFY(!fs::exists(rig.File("ArchiwumKW.update")));
+    QVERIFY(fs::exists(rig.File("ArchiwumKW.trial")));
     QCOMPARE(rig.windows->terminated, 1);
 
     // The settings were saved before the restart; the service address stays as written.
@@ -336,10 +341,11 @@ class TestUpdate : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(started) && fs::file_size(started) > 0, 30000);
     QCOMPARE(ReadFile(started), QByteArray("new\n"));
 
-    // Its first activation removes the previous version.
+    // Its first activation confirms the trial and removes the previous version.
     Windows next(rig.stick);
     QVERIFY(next.main.FormActivate());
     QVERIFY(!fs::exists(rig.File("ArchiwumKW.old")));
+    QVERIFY(!fs::exists(rig.File("ArchiwumKW.trial")));
     QVERIFY(fs::exists(rig.File("ArchiwumKW.exe")));
   }
 

@@ -1,9 +1,17 @@
-// A stand-in for the program in the restart test: when started it writes its name into
-// "started.txt" beside its own executable, so the test sees which program ran.
+// A stand-in for the program in the update tests. Given "--self-test" (the trial run before
+// the old program lets go) it passes, except the "crash" one, which dies as a broken release
+// would. Started normally it writes its name into "started.txt" beside its own executable, so
+// the test sees which program ran.
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--self-test") == 0) {
+    if (std::strcmp(KW_STANDIN_NAME, "crash") == 0) std::abort();
+    return 0;
+  }
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   std::ofstream(self.parent_path() / "started.txt", std::ios::app) << KW_STANDIN_NAME << "\n";
   return 0;

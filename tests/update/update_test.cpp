@@ -1,11 +1,12 @@
-// The update's rules without a window: reading the service's reply, checking signatures,
-// saving a download and swapping the executable.
+// The update's rules without a window: reading the service's reply and the manifest,
+// checking signatures and executables.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "app/update/update_install.h"
+#include "app/update/update_manifest.h"
 #include "app/update/update_reply.h"
 #include "app/update/update_signature.h"
 #include "tests/support/temp_folder.h"
@@ -37,26 +38,69 @@ TEST(UpdateReply, LinesEndAtCrLfLfOrCrAndAFinalBreakAddsNone) {
   EXPECT_TRUE(ReplyLines("").empty());
 }
 
-TEST(UpdateReply, VersionAndAddressAreCutAtHundredCharacters) {
-  const std::string longVersion(150, '9');
+TEST(UpdateReply, OnlyAHigherVersionIsAnOffer) {
+  struct Case {
+    const char* reply;
+    ReplyKind kind;
+  };
+  const Case cases[] = {
+      {"OK:1.0.3.0\r\nPLIK:http://h/a", ReplyKind::kOffer},
+      {"OK:1.0.10.0\r\nPLIK:http://h/a", ReplyKind::kOffer},  // numbers, not text
+      {"OK:1.0.2.0\r\nPLIK:http://h/a", ReplyKind::kNothingNewer},
+      {"OK:1.0.2\r\nPLIK:http://h/a", ReplyKind::kNothingNewer},  // the same version
+      {"OK:1.0.1.9\r\nPLIK:http://h/a", ReplyKind::kNothingNewer},  // never back
+      {"BRAK\r\n", ReplyKind::kNothingNewer},
+      {"OK:1.0.3.0\r\n", ReplyKind::kMalformed},  // no address line
+      {"ok:1.0.3.0\r\nPLIK:http://h/a", ReplyKind::kMalformed},
+      {"OK:\r\nPLIK:http://h/a", ReplyKind::kMalformed},
+      {"OK:1.0.3-beta\r\nPLIK:http://h/a", ReplyKind::kMalformed},
+      {"<html>", ReplyKind::kMalformed},
+      {"", ReplyKind::kMalformed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadReply(c.reply, "1.0.2.0").kind, c.kind) << c.reply;
+}
+
+TEST(UpdateReply, AddressIsCutAtHundredCharactersAndLabelledLinesAreRead) {
   const std::string longUrl = "http://e.org/" + std::string(200, 'x');
-  const auto offer = ParseReply("OK:" + longVersion + "\r\nPLIK:" + longUrl, "1.0.2.0");
-  ASSERT_TRUE(offer);
-  EXPECT_EQ(offer->version, std::string(100, '9'));
-  EXPECT_EQ(offer->downloadUrl, longUrl.substr(0, 100));
-  // A version that differs only after the hundredth character is the same version.
-  EXPECT_FALSE(ParseReply("OK:" + longVersion + "\r\nx", std::string(100, '9')));
+  const Reply reply = ReadReply("OK:2.0\r\nPLIK:" + longUrl +
+                                    "\r\nINNE:x\r\nPODP: c2ln \r\nMANI:YWJj\r\n",
+                                "1.0");
+  ASSERT_EQ(reply.kind, ReplyKind::kOffer);
+  EXPECT_EQ(reply.offer.downloadUrl, longUrl.substr(0, 100));
+  EXPECT_EQ(reply.offer.signature, "c2ln");
+  EXPECT_EQ(reply.offer.manifest, "abc");
   // Characters, not bytes: a two-byte letter counts once.
   EXPECT_EQ(Characters("żółw", 2, 2), "ół");
 }
 
-TEST(UpdateReply, SignatureComesFromALabelledThirdLine) {
-  const auto signedOffer = ParseReply("OK:2.0\r\nPLIK:http://h/a\r\nPODP: c2ln \r\nmore", "1.0");
-  ASSERT_TRUE(signedOffer);
-  EXPECT_EQ(signedOffer->signature, "c2ln");
-  const auto other = ParseReply("OK:2.0\r\nPLIK:http://h/a\r\nINNE:c2ln", "1.0");
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->signature, "");
+TEST(UpdateManifest, ReadStrictlyAndWrittenBack) {
+  const std::string good =
+      "produkt=ArchiwumKW\nkanal=stabilny\nwersja=1.0.3.0\narchitektura=x86_64\n"
+      "rodzaj=program\nrozmiar=123\nsha256=" + std::string(64, 'a') +
+      "\nwygasa=2028-02-29\nnastepny-klucz=\n";
+  const auto m = ParseManifest(good);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->size, 123u);
+  EXPECT_EQ(m->expiresDay, 29);
+  EXPECT_FALSE(m->nextKey);
+  EXPECT_EQ(ManifestText(*m), good);
+  EXPECT_TRUE(ParseManifest(good + "przyszly-klucz=cokolwiek\n"));  // later fields
+  const std::pair<std::string, std::string> broken[] = {
+      {"wersja=1.0.3.0", "wersja=1.0.x"},        {"rozmiar=123", "rozmiar=-1"},
+      {"rozmiar=123", "rozmiar=99999999999999999999"},
+      {"wygasa=2028-02-29", "wygasa=2027-02-29"}, {"wygasa=2028-02-29", "wygasa=jutro"},
+      {"nastepny-klucz=", "nastepny-klucz=abc"},  {"sha256=aaaa", "sha256=zzzz"},
+      {"kanal=stabilny\n", ""},                   {"kanal=stabilny\n", "kanal=a\nkanal=b\n"},
+  };
+  for (const auto& [from, to] : broken) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    EXPECT_FALSE(ParseManifest(text)) << to;
+  }
+  EXPECT_FALSE(ParseManifest(good + std::string(kMaxManifestBytes, '#')));
+  EXPECT_EQ(CompareVersions("1.0.10", "1.0.9.0"), std::strong_ordering::greater);
+  EXPECT_EQ(CompareVersions("1.0", "1.0.0.0"), std::strong_ordering::equal);
+  EXPECT_FALSE(CompareVersions("1..0", "1"));
 }
 
 TEST(UpdateSignature, KeysAndBase64AreReadStrictly) {
@@ -103,108 +147,6 @@ TEST(UpdateInstall, OnlyAnElfProgramOfThisMachinePasses) {
   }
   EXPECT_FALSE(IsExecutableForThisMachine(Bytes(own.substr(0, 40))));
   EXPECT_FALSE(IsExecutableForThisMachine(Bytes("#!/bin/sh\nrm -rf ~\n")));
-}
-
-class UpdateFiles : public ::testing::Test {
- protected:
-  UpdateFiles() : fs_(Map()) {}
-  platform::DriveMap Map() const {
-    platform::DriveMap map;
-    map.Map('E', tmp_.path());
-    return map;
-  }
-  TempFolder tmp_;
-  platform::FileSystem fs_;
-  test::UpdateSigner maker_;
-};
-
-TEST_F(UpdateFiles, AcceptedDownloadIsOnDiskAndExecutable) {
-  const std::string release = OwnExecutable();
-  tmp_.File("ArchiwumKW.update", "an older, partial download");
-  const SaveOutcome outcome =
-      SaveUpdate(fs_, "E:\\ArchiwumKW.update", Bytes(release), maker_.Sign(release),
-                 maker_.PublicKey());
-  ASSERT_EQ(outcome.result, SaveResult::kSaved) << outcome.error;
-  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW.update"), release);
-  const fs::perms perms = fs::status(tmp_ / "ArchiwumKW.update").permissions();
-  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(RefusalText(outcome), "");
-}
-
-TEST_F(UpdateFiles, RefusedDownloadLeavesNoFile) {
-  const std::string release = OwnExecutable();
-  std::string tampered = release;
-  tampered[tampered.size() / 2] ^= 1;
-  const std::string text = "not a program";
-  const test::UpdateSigner stranger;
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string signature;
-    bool withKey;
-    SaveResult expected;
-  };
-  const Case cases[] = {
-      {"empty", "", maker_.Sign(""), true, SaveResult::kEmpty},
-      {"not a program", text, maker_.Sign(text), true, SaveResult::kNotExecutable},
-      {"unsigned", release, "", true, SaveResult::kNoSignature},
-      {"tampered", tampered, maker_.Sign(release), true, SaveResult::kBadSignature},
-      {"signed by another key", release, stranger.Sign(release), true,
-       SaveResult::kBadSignature},
-      {"garbage signature", release, "!!!!", true, SaveResult::kBadSignature},
-      {"no key built in", release, maker_.Sign(release), false, SaveResult::kNoKey},
-  };
-  for (const Case& c : cases) {
-    tmp_.File("ArchiwumKW.update", "left from before");
-    const SaveOutcome outcome =
-        SaveUpdate(fs_, "E:\\ArchiwumKW.update", Bytes(c.bytes), c.signature,
-                   c.withKey ? std::optional(maker_.PublicKey()) : std::nullopt);
-    EXPECT_EQ(outcome.result, c.expected) << c.name;
-    if (c.expected != SaveResult::kNoKey) {
-      EXPECT_FALSE(fs::exists(tmp_ / "ArchiwumKW.update")) << c.name;
-    }
-    const std::string message = RefusalText(outcome);
-    EXPECT_TRUE(message.starts_with("Aktualizacja została odrzucona.")) << c.name;
-    EXPECT_TRUE(message.ends_with("Program nie został zmieniony.")) << c.name;
-  }
-}
-
-TEST_F(UpdateFiles, UnwritableTargetIsAWriteFailure) {
-  const std::string release = OwnExecutable();
-  const SaveOutcome outcome = SaveUpdate(fs_, "E:\\brak\\ArchiwumKW.update", Bytes(release),
-                                         maker_.Sign(release), maker_.PublicKey());
-  EXPECT_EQ(outcome.result, SaveResult::kWriteFailed);
-  EXPECT_FALSE(outcome.error.empty());
-  EXPECT_NE(RefusalText(outcome).find(outcome.error), std::string::npos);
-}
-
-TEST_F(UpdateFiles, SwapKeepsThePreviousProgramAsOld) {
-  tmp_.File("ArchiwumKW", "old program");
-  tmp_.File("ArchiwumKW.update", "new program");
-  tmp_.File("ArchiwumKW.old", "left from an earlier update");
-  EXPECT_EQ(SwapExecutable(fs_, "E:\\ArchiwumKW", "E:\\ArchiwumKW.update", "E:\\ArchiwumKW.old"),
-            SwapResult::kSwapped);
-  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW"), "new program");
-  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW.old"), "old program");
-  EXPECT_FALSE(fs::exists(tmp_ / "ArchiwumKW.update"));
-}
-
-TEST_F(UpdateFiles, FailedSwapLeavesTheProgramInPlace) {
-  // The running program cannot be renamed: nothing moves.
-  tmp_.File("ArchiwumKW.update", "new program");
-  tmp_.Folder("ArchiwumKW.old/taken");
-  tmp_.File("ArchiwumKW", "old program");
-  EXPECT_EQ(SwapExecutable(fs_, "E:\\ArchiwumKW", "E:\\ArchiwumKW.update", "E:\\ArchiwumKW.old"),
-            SwapResult::kNotMoved);
-  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW"), "old program");
-
-  // The new one cannot take its place: the previous one comes back.
-  fs::remove_all(tmp_ / "ArchiwumKW.old");
-  fs::remove(tmp_ / "ArchiwumKW.update");
-  EXPECT_EQ(SwapExecutable(fs_, "E:\\ArchiwumKW", "E:\\ArchiwumKW.update", "E:\\ArchiwumKW.old"),
-            SwapResult::kRolledBack);
-  EXPECT_EQ(ReadBytes(tmp_ / "ArchiwumKW"), "old program");
-  EXPECT_FALSE(fs::exists(tmp_ / "ArchiwumKW.old"));
 }
 
 }  // namespace

@@ -1,17 +1,27 @@
 // The maker's signing tool for releases: makes the Ed25519 key pair, prints the public key
-// the program is built with, signs a release (a detached base64 signature in "<file>.sig",
-// which the update service sends with its reply) and checks a signature.
+// the program is built with, writes and signs a release's manifest (what the release is, its
+// size and SHA-256, until when it may be installed; the update service sends it with its
+// reply) and checks a release against its manifest.
 //
 //   kwupdate_sign keygen <private-key.pem>         new key pair; prints the public key
 //   kwupdate_sign public <private-key.pem>         prints the public key (64 hex digits)
-//   kwupdate_sign sign <private-key.pem> <file>    writes <file>.sig
-//   kwupdate_sign verify <public-key-hex> <file>   checks <file>.sig; exit status 0 when valid
+//   kwupdate_sign manifest <private-key.pem> <file> --version <v> [--kind program|pakiet]
+//       [--arch <name>] [--channel <name>] [--days <n> | --expires <yyyy-mm-dd>]
+//       [--next-key <hex>]
+//                                                  writes <file>.manifest and <file>.manifest.sig
+//   kwupdate_sign verify <public-key-hex> <file>   checks <file>.manifest, its signature and
+//                                                  the file; exit status 0 when valid
 //
 // The private key never belongs in the repository: keep it offline, readable by you only.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <span>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +29,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/update/update_manifest.h"
+#include "app/update/update_signature.h"
 
 namespace {
 
@@ -92,65 +105,153 @@ int Keygen(const std::string& path) {
   return 0;
 }
 
-int Sign(const std::string& keyPath, const std::string& path) {
-  const Key key = ReadPrivateKey(keyPath);
-  const std::string data = ReadFile(path);
+void Sha256(const std::string& data, std::array<std::uint8_t, 32>& out) {
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), out.data(), &size, EVP_sha256(), nullptr) != 1 ||
+      size != out.size()) {
+    Fail("SHA-256 failed");
+  }
+}
+
+std::string SignBytes(EVP_PKEY* key, const std::string& data) {
   const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
   unsigned char signature[64];
   std::size_t size = sizeof signature;
-  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1 ||
       EVP_DigestSign(context.get(), signature, &size,
                      reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) {
     Fail("signing failed");
   }
   unsigned char text[4 * sizeof signature / 3 + 4];
   const int length = EVP_EncodeBlock(text, signature, static_cast<int>(size));
-  const std::string encoded(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-  std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << encoded << "\n";
-  std::cout << encoded << "\n";
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.flush();
+  if (!out) Fail("cannot write " + path);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+int Manifest(const std::string& keyPath, const std::string& path,
+             const std::vector<std::string>& options) {
+  kw::update::ReleaseManifest m;
+  m.product = std::string(kw::update::kProductName);
+  m.channel = std::string(kw::update::kChannel);
+  m.kind = std::string(kw::update::kKindProgram);
+  m.architecture = std::string(kw::update::ThisArchitecture());
+  long days = 90;
+  std::string expires;
+  for (std::size_t i = 0; i < options.size(); i += 2) {
+    if (i + 1 >= options.size()) Fail("option " + options[i] + " needs a value");
+    const std::string& name = options[i];
+    const std::string& value = options[i + 1];
+    if (name == "--version") {
+      m.version = value;
+    } else if (name == "--kind") {
+      m.kind = value;
+    } else if (name == "--arch") {
+      m.architecture = value;
+    } else if (name == "--channel") {
+      m.channel = value;
+    } else if (name == "--days") {
+      char* end = nullptr;
+      days = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || days < 0 || days > 3650) Fail("--days is 0 to 3650");
+    } else if (name == "--expires") {
+      expires = value;
+    } else if (name == "--next-key") {
+      m.nextKey = kw::update::PublicKeyFromHex(value);
+      if (!m.nextKey) Fail("--next-key is 64 hex digits");
+    } else {
+      Fail("unknown option " + name);
+    }
+  }
+  if (m.kind != kw::update::kKindProgram && m.kind != kw::update::kKindBundle) {
+    Fail("--kind is program or pakiet");
+  }
+  if (expires.empty()) {
+    const std::time_t at = std::time(nullptr) + days * 86400L;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    expires = text;
+  }
+  const Key key = ReadPrivateKey(keyPath);
+  const std::string data = ReadFile(path);
+  m.size = data.size();
+  Sha256(data, m.sha256);
+  // The date and the version are checked by reading the text back as the program will.
+  std::string text = kw::update::ManifestText(m);
+  text.replace(text.find("wygasa=") + 7, 10, expires);
+  if (!kw::update::ParseManifest(text)) Fail("--version must be numbers with dots, --expires a date");
+  const std::string signature = SignBytes(key.get(), text);
+  WriteText(path + ".manifest", text);
+  WriteText(path + ".manifest.sig", signature + "\n");
+  std::cout << text;
   return 0;
 }
 
 int Verify(const std::string& publicHex, const std::string& path) {
-  std::vector<unsigned char> raw;
-  for (std::size_t i = 0; i + 1 < publicHex.size(); i += 2) {
-    raw.push_back(static_cast<unsigned char>(std::stoi(publicHex.substr(i, 2), nullptr, 16)));
+  const std::optional<kw::update::PublicKey> key = kw::update::PublicKeyFromHex(publicHex);
+  if (!key) Fail("the public key is 64 hex digits");
+  const std::string text = ReadFile(path + ".manifest");
+  const std::string signature = Trimmed(ReadFile(path + ".manifest.sig"));
+  if (!kw::update::VerifySignature(*key, std::as_bytes(std::span(text)), signature)) {
+    std::cout << "INVALID: the manifest's signature does not verify with this key\n";
+    return 1;
   }
-  if (publicHex.size() != 64 || raw.size() != 32) Fail("the public key is 64 hex digits");
-  const Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()));
-  std::string encoded = ReadFile(path + ".sig");
-  while (!encoded.empty() && (encoded.back() == '\n' || encoded.back() == '\r')) encoded.pop_back();
-  unsigned char signature[96];
-  const int decoded = encoded.size() == 88
-                          ? EVP_DecodeBlock(signature,
-                                            reinterpret_cast<const unsigned char*>(encoded.data()),
-                                            static_cast<int>(encoded.size()))
-                          : -1;
+  const std::optional<kw::update::ReleaseManifest> m = kw::update::ParseManifest(text);
+  if (!m) {
+    std::cout << "INVALID: the manifest cannot be read\n";
+    return 1;
+  }
   const std::string data = ReadFile(path);
-  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-  // 88 base64 characters decode to 66 bytes of which the last two are padding.
-  const bool valid =
-      key && context && decoded == 66 &&
-      EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-      EVP_DigestVerify(context.get(), signature, 64,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-  std::cout << (valid ? "valid" : "INVALID") << "\n";
-  return valid ? 0 : 1;
+  std::array<std::uint8_t, 32> digest{};
+  Sha256(data, digest);
+  if (data.size() != m->size || digest != m->sha256) {
+    std::cout << "INVALID: the file is not the one the manifest describes\n";
+    return 1;
+  }
+  std::cout << "valid: " << m->product << " " << m->version << " " << m->architecture << " "
+            << m->kind << "\n";
+  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "keygen") return Keygen(args[1]);
   if (args.size() == 2 && args[0] == "public") {
     std::cout << PublicHex(ReadPrivateKey(args[1]).get()) << "\n";
     return 0;
   }
-  if (args.size() == 3 && args[0] == "sign") return Sign(args[1], args[2]);
+  if (args.size() >= 3 && args[0] == "manifest") {
+    return Manifest(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
+  }
   if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
   std::cerr << "usage: kwupdate_sign keygen|public <private-key.pem>\n"
-               "       kwupdate_sign sign <private-key.pem> <file>\n"
+               "       kwupdate_sign manifest <private-key.pem> <file> --version <v>"
+               " [--kind program|pakiet] [--arch <name>] [--channel <name>]"
+               " [--days <n> | --expires <yyyy-mm-dd>] [--next-key <hex>]\n"
                "       kwupdate_sign verify <public-key-hex> <file>\n";
   return 2;
+}
+
+int main(int argc, char** argv) {
+  // Whatever goes wrong is a message and a status, never an abort.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
 }

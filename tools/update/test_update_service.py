@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The reference update service and the signing tool together: a release signed by the tool
-is offered by the service with its signature, served byte for byte, and the signature checks
-out only for the untouched file. Usage: test_update_service.py <kwupdate_sign>"""
+"""The reference update service and the signing tool together: a release whose manifest the
+tool signed is offered only to programs older than it, with its manifest and signature, is
+served byte for byte, and verifies only untouched and with the maker's key.
+Usage: test_update_service.py <kwupdate_sign>"""
 
+import base64
 import shutil
 import subprocess
 import sys
@@ -32,11 +34,13 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         self.public = made.stdout.strip()
         self.releases = self.dir / "releases"
-        for version, content in (("1.0.2.0", b"old"), ("1.0.10.0", b"\x7fELF newest")):
+        for version, content in (("1.0.2.0", b"old"), ("1.0.9.0", b"between"),
+                                 ("1.0.10.0", b"\x7fELF newest")):
             folder = self.releases / version
             folder.mkdir(parents=True)
             (folder / "ArchiwumKW").write_bytes(content)
-            self.assertEqual(run("sign", self.key, folder / "ArchiwumKW").returncode, 0)
+            made = run("manifest", self.key, folder / "ArchiwumKW", "--version", version)
+            self.assertEqual(made.returncode, 0, made.stderr)
         # Unsigned releases are never offered.
         (self.releases / "2.0.0.0").mkdir()
         (self.releases / "2.0.0.0" / "ArchiwumKW").write_bytes(b"unsigned")
@@ -55,20 +59,35 @@ class ServiceTest(unittest.TestCase):
         except urllib.error.HTTPError as error:
             return error.code, error.read()
 
+    def check(self, version):
+        return self.get(f"/akt.php?akc=check&id=QZ&ver={version}")
+
     def test_offers_the_newest_signed_release_and_serves_it(self):
-        status, body = self.get("/akt.php?akc=check&id=QZ&ver=1.0.2.0")
+        status, body = self.check("1.0.2.0")
         self.assertEqual(status, 200)
         lines = body.decode("ascii").split("\r\n")
         self.assertEqual(lines[0], "OK:1.0.10.0")
         self.assertEqual(lines[1], f"PLIK:{self.base}/pliki/1.0.10.0/ArchiwumKW")
-        signature = (self.releases / "1.0.10.0" / "ArchiwumKW.sig").read_text().strip()
-        self.assertEqual(lines[2], "PODP:" + signature)
-        self.assertEqual(len(signature), 88)
+        folder = self.releases / "1.0.10.0"
+        self.assertEqual(base64.b64decode(lines[2].removeprefix("MANI:")),
+                         (folder / "ArchiwumKW.manifest").read_bytes())
+        self.assertEqual(lines[3], "PODP:" + (folder / "ArchiwumKW.manifest.sig").read_text().strip())
+        manifest = (folder / "ArchiwumKW.manifest").read_text()
+        self.assertIn("wersja=1.0.10.0\n", manifest)
+        self.assertIn("rozmiar=11\n", manifest)
 
         status, program = self.get("/pliki/1.0.10.0/ArchiwumKW")
         self.assertEqual((status, program), (200, b"\x7fELF newest"))
 
-    def test_signature_holds_only_for_the_signed_bytes(self):
+    def test_never_offers_the_asking_version_or_a_lower_one(self):
+        for asking, answer in (("1.0.9.0", b"OK:1.0.10.0"), ("1.0.10.0", b"BRAK"),
+                               ("1.0.10", b"BRAK"), ("1.0.11.0", b"BRAK"), ("9.9", b"BRAK")):
+            status, body = self.check(asking)
+            self.assertEqual((status, body.split(b"\r\n")[0]), (200, answer), asking)
+        self.assertEqual(self.check("1.x")[0], 400)
+        self.assertEqual(self.get("/akt.php?akc=check&id=QZ")[0], 400)
+
+    def test_manifest_holds_only_for_the_signed_bytes(self):
         program = self.releases / "1.0.10.0" / "ArchiwumKW"
         self.assertEqual(run("verify", self.public, program).returncode, 0)
         program.write_bytes(b"\x7fELF newesT")
@@ -76,6 +95,20 @@ class ServiceTest(unittest.TestCase):
         other = run("keygen", self.dir / "inny.pem").stdout.strip()
         program.write_bytes(b"\x7fELF newest")
         self.assertEqual(run("verify", other, program).returncode, 1)
+        manifest = program.with_name("ArchiwumKW.manifest")
+        manifest.write_text(manifest.read_text().replace("1.0.10.0", "9.9.9.9"))
+        self.assertEqual(run("verify", self.public, program).returncode, 1)
+
+    def test_tool_refuses_bad_input_with_a_message(self):
+        program = self.releases / "1.0.10.0" / "ArchiwumKW"
+        for args in (("verify", "zz" * 32, program), ("verify", "abc", program),
+                     ("verify", self.public, self.dir / "brak"),
+                     ("manifest", self.key, program, "--version", "1.x"),
+                     ("manifest", self.key, program, "--version", "1.0", "--expires", "2027-02-30"),
+                     ("manifest", self.key, program, "--version", "1.0", "--kind", "inny")):
+            done = run(*args)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertTrue(done.stderr.startswith("kwupdate_sign: "), (args, done.stderr))
 
     def test_refuses_other_queries_and_paths(self):
         self.assertEqual(self.get("/akt.php?akc=check&id=XX&ver=1")[0], 400)
@@ -85,7 +118,7 @@ class ServiceTest(unittest.TestCase):
 
     def test_nothing_released_answers_without_an_offer(self):
         shutil.rmtree(self.releases)
-        self.assertEqual(self.get("/akt.php?akc=check&id=QZ&ver=1.0.2.0"), (200, b"BRAK\r\n"))
+        self.assertEqual(self.check("1.0.2.0"), (200, b"BRAK\r\n"))
 
     def test_keygen_never_overwrites_a_key(self):
         self.assertNotEqual(run("keygen", self.key).returncode, 0)

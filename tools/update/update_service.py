@@ -3,14 +3,18 @@
 folder of signed releases and serves their files, so the whole update can be tried on one
 machine or hosted by yourself.
 
-Releases folder layout (one folder per version, the newest by number is offered):
+Releases folder layout (one folder per version):
 
-    releases/1.0.3.0/ArchiwumKW        the program
-    releases/1.0.3.0/ArchiwumKW.sig    its signature: kwupdate_sign sign key.pem ArchiwumKW
+    releases/1.0.3.0/ArchiwumKW                 the program
+    releases/1.0.3.0/ArchiwumKW.manifest        its manifest and the manifest's signature:
+    releases/1.0.3.0/ArchiwumKW.manifest.sig    kwupdate_sign manifest key.pem ArchiwumKW ...
 
-Check:    GET /akt.php?akc=check&id=QZ&ver=<version>
-Reply:    OK:<newest version>\\r\\n PLIK:<address of the file>\\r\\n PODP:<signature>\\r\\n
-          (the program compares the version with its own; "BRAK" when nothing is released)
+Check:    GET /akt.php?akc=check&id=QZ&ver=<the asking program's version>
+Reply:    OK:<version>\\r\\n PLIK:<address of the file>\\r\\n
+          MANI:<base64 of the manifest>\\r\\n PODP:<signature of the manifest>\\r\\n
+          for the newest signed release HIGHER than the asking version; "BRAK" when there is
+          none (a lower one is never offered: withdrawing a bad release means releasing a
+          new, higher one).
 Download: GET /pliki/<version>/ArchiwumKW
 
 Run:  python3 tools/update/update_service.py --releases releases --port 8080
@@ -19,6 +23,7 @@ Behind a TLS proxy give --public-url with the address the program sees.
 """
 
 import argparse
+import base64
 import http.server
 import re
 import sys
@@ -30,20 +35,36 @@ PROGRAM = "ArchiwumKW"
 VERSION = re.compile(r"^\d+(\.\d+)*$")
 
 
-def newest_release(releases: Path):
-    """(version, program path, signature text) of the newest signed release, or None."""
+def version_key(text):
+    """The version as a tuple of numbers, or None when it is not numbers with dots."""
+    if not VERSION.match(text or "") or len(text) > 100:
+        return None
+    return tuple(int(p) for p in text.split("."))
+
+
+def release_for(releases: Path, asking: str):
+    """(version, manifest text, signature) of the newest signed release higher than
+    `asking`, or None."""
+    asked = version_key(asking)
+    if asked is None:
+        return None
     found = []
     for folder in releases.iterdir() if releases.is_dir() else []:
+        key = version_key(folder.name)
         program = folder / PROGRAM
-        signature = folder / (PROGRAM + ".sig")
-        if VERSION.match(folder.name) and program.is_file() and signature.is_file():
-            found.append((tuple(int(p) for p in folder.name.split(".")), folder.name))
+        manifest = folder / (PROGRAM + ".manifest")
+        signature = folder / (PROGRAM + ".manifest.sig")
+        if key is None or not (program.is_file() and manifest.is_file() and signature.is_file()):
+            continue
+        # Trailing zeros do not make a version higher: 1.0.3 and 1.0.3.0 are one version.
+        width = max(len(key), len(asked))
+        if key + (0,) * (width - len(key)) > asked + (0,) * (width - len(asked)):
+            found.append((key, folder))
     if not found:
         return None
-    version = max(found)[1]
-    folder = releases / version
-    signature = (folder / (PROGRAM + ".sig")).read_text(encoding="ascii").strip()
-    return version, folder / PROGRAM, signature
+    folder = max(found)[1]
+    return (folder.name, (folder / (PROGRAM + ".manifest")).read_bytes(),
+            (folder / (PROGRAM + ".manifest.sig")).read_text(encoding="ascii").strip())
 
 
 def make_handler(releases: Path, public_url: str):
@@ -61,16 +82,19 @@ def make_handler(releases: Path, public_url: str):
             url = urllib.parse.urlsplit(self.path)
             if url.path == "/akt.php":
                 query = urllib.parse.parse_qs(url.query)
-                if query.get("akc") != ["check"] or query.get("id") != [PRODUCT]:
+                asking = query.get("ver", [""])
+                if query.get("akc") != ["check"] or query.get("id") != [PRODUCT] \
+                        or len(asking) != 1 or version_key(asking[0]) is None:
                     self.send(400, b"ERR:nieznane zapytanie\r\n")
                     return
-                release = newest_release(releases)
+                release = release_for(releases, asking[0])
                 if release is None:
                     self.send(200, b"BRAK\r\n")
                     return
-                version, _, signature = release
+                version, manifest, signature = release
                 reply = (f"OK:{version}\r\n"
                          f"PLIK:{public_url}/pliki/{version}/{PROGRAM}\r\n"
+                         f"MANI:{base64.b64encode(manifest).decode('ascii')}\r\n"
                          f"PODP:{signature}\r\n")
                 self.send(200, reply.encode("ascii"))
                 return

@@ -1,0 +1,377 @@
+// The update against a service on the loopback address that lies: every attack on the way
+// from the service to the installed program, one row each, and the trial of a new program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <openssl/evp.h>
+
+#include "app/update/update_install.h"
+#include "app/update/update_steps.h"
+#include "app/update/update_trial.h"
+#include "tests/support/recording_face.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/update_signer.h"
+
+namespace kw::update {
+namespace {
+
+namespace fs = std::filesystem;
+using kw::test::ReadBytes;
+using kw::test::TempFolder;
+using namespace std::chrono_literals;
+
+std::string Base64(std::string_view data) {
+  std::string text(4 * ((data.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                reinterpret_cast<const unsigned char*>(data.data()),
+                                static_cast<int>(data.size()));
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+std::array<std::uint8_t, 32> Sha256(std::string_view data) {
+  std::array<std::uint8_t, 32> out{};
+  unsigned int size = 0;
+  EVP_Digest(data.data(), data.size(), out.data(), &size, EVP_sha256(), nullptr);
+  return out;
+}
+
+// The lying service: one python process for all tests; each test writes its routes.
+class LyingService {
+ public:
+  static LyingService& Get() {
+    static LyingService service;
+    return service;
+  }
+  struct Route {
+    Route(std::string b = {}, int s = 200) : body(std::move(b)), status(s) {}
+    Route&& Mode(std::string m) && {
+      mode = std::move(m);
+      return std::move(*this);
+    }
+    Route&& Length(std::optional<std::uint64_t> n) && {
+      announce = n.has_value();
+      length = n;
+      return std::move(*this);
+    }
+    std::string body;
+    int status = 200;
+    std::optional<std::uint64_t> length;  // announced; the body's own size when unset
+    bool announce = true;                 // false: no Content-Length at all
+    std::string mode = "normal";
+  };
+  void Serve(const std::map<std::string, Route>& routes) {
+    std::string json = "{";
+    for (const auto& [path, r] : routes) {
+      if (json.size() > 1) json += ",";
+      json += "\"" + path + "\":{\"status\":" + std::to_string(r.status) + ",\"body\":\"" +
+              Base64(r.body) + "\",\"mode\":\"" + r.mode + "\",\"length\":" +
+              (r.announce ? std::to_string(r.length.value_or(r.body.size())) : "null") + "}";
+    }
+    json += "}";
+    const fs::path temporary = routes_.path() / "routes.tmp";
+    { std::ofstream(temporary) << json; }
+    fs::rename(temporary, routes_.path() / "routes.json");
+  }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  LyingService() {
+    Serve({});
+    const std::string command = std::string("exec python3 ") + KW_LYING_SERVICE + " " +
+                                (routes_.path() / "routes.json").string();
+    pipe_ = ::popen(command.c_str(), "r");
+    if (!pipe_ || std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) {
+      throw std::runtime_error("no service");
+    }
+  }
+  ~LyingService() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    if (pipe_) ::pclose(pipe_);
+  }
+  // Ends with the test program; the service dies with its pipe's reader.
+  TempFolder routes_;
+  std::FILE* pipe_ = nullptr;
+  int port_ = 0;
+  int pid_ = 0;
+};
+
+// A port on the loopback address that nothing listens on (the service's, plus some).
+std::string DeadAddress() { return "http://127.0.0.1:9"; }
+
+struct Release {
+  std::string bytes;
+  ReleaseManifest manifest;
+};
+
+class UpdateAttacks : public ::testing::Test {
+ protected:
+  UpdateAttacks() : fs_(Map()) {
+    fs::copy_file(KW_STANDIN_OLD, tmp_.path() / "ArchiwumKW");
+    oldProgram_ = ReadBytes(tmp_.path() / "ArchiwumKW");
+  }
+  platform::DriveMap Map() const {
+    platform::DriveMap map;
+    map.Map('E', tmp_.path());
+    return map;
+  }
+  UpdateSettings Settings() const {
+    UpdateSettings s;
+    s.serviceAddress = LyingService::Get().Address();
+    s.key = maker_.PublicKey();
+    s.programVersion = "1.0.2.0";
+    s.exePath = "E:\\ArchiwumKW";
+    s.checkLimits = {1s, 2s, 64 * 1024};
+    s.downloadLimits = {500ms, 1500ms, 256ull * 1024 * 1024};
+    s.selfTestLimit = 20s;
+    s.today = UtcDay{2026, 12, 13};
+    return s;
+  }
+  static Release Make(const char* file, const std::string& version) {
+    Release r;
+    r.bytes = ReadBytes(file);
+    r.manifest.product = std::string(kProductName);
+    r.manifest.channel = std::string(kChannel);
+    r.manifest.version = version;
+    r.manifest.architecture = std::string(ThisArchitecture());
+    r.manifest.kind = std::string(kKindProgram);
+    r.manifest.size = r.bytes.size();
+    r.manifest.sha256 = Sha256(r.bytes);
+    r.manifest.expiresYear = 2027;
+    r.manifest.expiresMonth = 1;
+    r.manifest.expiresDay = 31;
+    return r;
+  }
+  // The service offers `label` with the manifest of `release`, signed by `signer`, and
+  // serves `served` as the file.
+  void Offer(const std::string& label, const ReleaseManifest& manifest,
+             const test::UpdateSigner& signer, LyingService::Route served) {
+    const std::string text = ManifestText(manifest);
+    const std::string reply = "OK:" + label + "\r\nPLIK:" + LyingService::Get().Address() +
+                              "/pliki/ArchiwumKW\r\nMANI:" + Base64(text) +
+                              "\r\nPODP:" + signer.Sign(text) + "\r\n";
+    LyingService::Get().Serve({{kCheck, {reply}}, {"/pliki/ArchiwumKW", std::move(served)}});
+  }
+  static constexpr const char* kCheck = "/akt.php?akc=check&id=QZ&ver=1.0.2.0";
+
+  TempFolder tmp_;
+  platform::FileSystem fs_;
+  test::UpdateSigner maker_;
+  std::string oldProgram_;
+};
+
+TEST_F(UpdateAttacks, EachAttackIsStoppedAndLeavesTheProgramAsItWas) {
+  const Release good = Make(KW_STANDIN_NEW, "1.0.3.0");
+  const Release older = Make(KW_STANDIN_NEW, "1.0.1.0");
+  const Release crashing = Make(KW_STANDIN_CRASH, "1.0.3.0");
+  const test::UpdateSigner stranger;
+  const fs::path victim = tmp_.File("obcy/ofiara.txt", "do not touch");
+
+  struct Attack {
+    const char* name;
+    std::function<void(UpdateSettings&)> play;
+    CheckState check;                 // what the check answers
+    std::optional<InstallState> install;  // what installing answers, when it is offered
+  };
+  const auto changed = [&](std::function<void(ReleaseManifest&)> change) {
+    ReleaseManifest m = good.manifest;
+    change(m);
+    return m;
+  };
+  const std::vector<Attack> attacks = {
+      {"rollback: an older signed release",
+       [&](UpdateSettings&) { Offer("1.0.1.0", older.manifest, maker_, {older.bytes}); },
+       CheckState::kNewest, std::nullopt},
+      {"rollback: an older signed manifest relabelled as a high version",
+       [&](UpdateSettings&) { Offer("9.9.9.9", older.manifest, maker_, {older.bytes}); },
+       CheckState::kCannotCheck, std::nullopt},
+      {"the offer's own version again",
+       [&](UpdateSettings&) {
+         Offer("1.0.2.0", changed([](auto& m) { m.version = "1.0.2.0"; }), maker_, {good.bytes});
+       },
+       CheckState::kNewest, std::nullopt},
+      {"relabelled file: another file under a valid manifest",
+       [&](UpdateSettings&) { Offer("1.0.3.0", good.manifest, maker_, {oldProgram_}); },
+       CheckState::kOffer, InstallState::kRefused},
+      {"another product",
+       [&](UpdateSettings&) {
+         Offer("1.0.3.0", changed([](auto& m) { m.product = "InnyProgram"; }), maker_, {good.bytes});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"another architecture",
+       [&](UpdateSettings&) {
+         Offer("1.0.3.0", changed([](auto& m) { m.architecture = "vax"; }), maker_, {good.bytes});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"the stick's bundle offered to the program",
+       [&](UpdateSettings&) {
+         Offer("1.0.3.0", changed([](auto& m) { m.kind = "pakiet"; }), maker_, {good.bytes});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"expired manifest (a frozen mirror)",
+       [&](UpdateSettings&) {
+         Offer("1.0.3.0", changed([](auto& m) { m.expiresYear = 2026, m.expiresDay = 12; }), maker_,
+               {good.bytes});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"signed by another key",
+       [&](UpdateSettings&) { Offer("1.0.3.0", good.manifest, stranger, {good.bytes}); },
+       CheckState::kCannotCheck, std::nullopt},
+      {"no manifest at all",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve({{kCheck, {"OK:1.0.3.0\r\nPLIK:http://h/ArchiwumKW\r\n"}}});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"a page that is not a reply (a captive portal)",
+       [&](UpdateSettings&) { LyingService::Get().Serve({{kCheck, {"<html>Zaloguj</html>"}}}); },
+       CheckState::kCannotCheck, std::nullopt},
+      {"service error",
+       [&](UpdateSettings&) { LyingService::Get().Serve({{kCheck, {"OK:9.0", 500}}}); },
+       CheckState::kCannotCheck, std::nullopt},
+      {"no service",
+       [&](UpdateSettings& s) { s.serviceAddress = DeadAddress(); },
+       CheckState::kCannotCheck, std::nullopt},
+      {"endless check reply",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve({{kCheck, LyingService::Route().Length(std::nullopt).Mode("endless")}});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"endless download",
+       [&](UpdateSettings&) {
+         Offer("1.0.3.0", good.manifest, maker_, LyingService::Route().Length(std::nullopt).Mode("endless"));
+       },
+       CheckState::kOffer, InstallState::kRefused},
+      {"slow download (a byte now and then)",
+       [&](UpdateSettings&) { Offer("1.0.3.0", good.manifest, maker_, LyingService::Route(good.bytes).Mode("slow")); },
+       CheckState::kOffer, InstallState::kFailed},
+      {"silent download",
+       [&](UpdateSettings&) { Offer("1.0.3.0", good.manifest, maker_, LyingService::Route(good.bytes).Mode("silent")); },
+       CheckState::kOffer, InstallState::kFailed},
+      {"oversize Content-Length",
+       [&](UpdateSettings&) {
+         Offer("1.0.3.0", good.manifest, maker_,
+               LyingService::Route(good.bytes).Length(300ull * 1024 * 1024));
+       },
+       CheckState::kOffer, InstallState::kRefused},
+      {"crashing release",
+       [&](UpdateSettings&) { Offer("1.0.3.0", crashing.manifest, maker_, {crashing.bytes}); },
+       CheckState::kOffer, InstallState::kRestored},
+  };
+
+  for (const Attack& attack : attacks) {
+    SCOPED_TRACE(attack.name);
+    UpdateSettings settings = Settings();
+    attack.play(settings);
+    test::RecordingFace face;
+    const CheckResult checked = CheckForUpdate(settings, fs_, face);
+    EXPECT_EQ(checked.state, attack.check) << checked.reason;
+    if (attack.check == CheckState::kCannotCheck) {
+      EXPECT_FALSE(checked.reason.empty());
+    }
+    if (attack.install) {
+      const InstallResult installed = InstallUpdate(settings, fs_, checked, face);
+      EXPECT_EQ(installed.state, *attack.install) << installed.message;
+      EXPECT_FALSE(installed.message.empty());
+    }
+    EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW"), oldProgram_);
+    EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.update"));
+    EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.trial"));
+    fs::remove(tmp_.path() / "ArchiwumKW.old");
+  }
+  EXPECT_EQ(ReadBytes(victim), "do not touch");
+}
+
+TEST_F(UpdateAttacks, AValidReleaseGoesInThroughAPlantedLinkWithoutFollowingIt) {
+  const Release good = Make(KW_STANDIN_NEW, "1.0.3.0");
+  Offer("1.0.3.0", good.manifest, maker_, {good.bytes});
+  const fs::path victim = tmp_.File("obcy/ofiara.txt", "do not touch");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(victim, tmp_.path() / "ArchiwumKW.update");
+  test::RecordingFace face;
+  const UpdateSettings settings = Settings();
+
+  const CheckResult checked = CheckForUpdate(settings, fs_, face);
+  ASSERT_EQ(checked.state, CheckState::kOffer) << checked.reason;
+  EXPECT_EQ(checked.manifest->version, "1.0.3.0");
+  const InstallResult installed = InstallUpdate(settings, fs_, checked, face);
+  ASSERT_EQ(installed.state, InstallState::kInstalled) << installed.message;
+
+  EXPECT_EQ(ReadBytes(victim), "do not touch");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW"), good.bytes);
+  EXPECT_NE(fs::status(tmp_.path() / "ArchiwumKW").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW.old"), oldProgram_);
+  EXPECT_TRUE(fs::exists(tmp_.path() / "ArchiwumKW.trial"));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.update"));
+  // The download reported its progress against the signed size.
+  ASSERT_FALSE(face.progress.empty());
+  EXPECT_EQ(face.progress.back(),
+            std::make_pair(static_cast<std::int64_t>(good.bytes.size()),
+                           static_cast<std::int64_t>(good.bytes.size())));
+}
+
+TEST_F(UpdateAttacks, AStoppedDownloadLeavesNothing) {
+  const Release good = Make(KW_STANDIN_NEW, "1.0.3.0");
+  Offer("1.0.3.0", good.manifest, maker_, LyingService::Route(good.bytes).Mode("slow"));
+  test::RecordingFace face;
+  face.stopWhen = [&] { return face.progress.size() > 3; };
+  UpdateSettings settings = Settings();
+  settings.downloadLimits.total = 20s;
+  const CheckResult checked = CheckForUpdate(settings, fs_, face);
+  ASSERT_EQ(checked.state, CheckState::kOffer);
+  EXPECT_EQ(InstallUpdate(settings, fs_, checked, face).state, InstallState::kStopped);
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.update"));
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW"), oldProgram_);
+}
+
+TEST_F(UpdateAttacks, WithoutAKeyNothingIsAsked) {
+  UpdateSettings settings = Settings();
+  settings.key.reset();
+  settings.serviceAddress = DeadAddress();
+  test::RecordingFace face;
+  EXPECT_EQ(CheckForUpdate(settings, fs_, face).state, CheckState::kDisabled);
+}
+
+// The trial: a new program that never confirms is replaced by the previous one at the next
+// start; one that confirms removes the kept previous program.
+TEST_F(UpdateAttacks, AnUnconfirmedStartPutsThePreviousProgramBack) {
+  const UpdatePaths paths = PathsFor("E:\\ArchiwumKW");
+  EXPECT_EQ(paths.old, "E:\\ArchiwumKW.old");
+  tmp_.File("ArchiwumKW.old", "previous");
+  tmp_.File("ArchiwumKW", "new, crashes after its first start was counted");
+  ASSERT_TRUE(BeginTrial(fs_, paths, "1.0.3.0", "1.0.2.0"));
+  EXPECT_EQ(StartTrial(fs_, paths).state, TrialState::kOnTrial);
+
+  const TrialStart next = StartTrial(fs_, paths);
+  EXPECT_EQ(next.state, TrialState::kRestored);
+  EXPECT_NE(TrialText(next).find("1.0.3.0"), std::string::npos);
+  EXPECT_NE(TrialText(next).find("1.0.2.0"), std::string::npos);
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW"), "previous");
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.trial"));
+  EXPECT_EQ(StartTrial(fs_, paths).state, TrialState::kNone);
+
+  tmp_.File("ArchiwumKW.old", "previous");
+  ASSERT_TRUE(BeginTrial(fs_, paths, "1.0.3.0", "1.0.2.0"));
+  EXPECT_EQ(StartTrial(fs_, paths).state, TrialState::kOnTrial);
+  ConfirmTrial(fs_, paths);
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.old"));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "ArchiwumKW.trial"));
+  EXPECT_EQ(StartTrial(fs_, paths).state, TrialState::kNone);
+
+  // Without a trial, a ".old" is never removed by a start.
+  tmp_.File("ArchiwumKW.old", "kept");
+  ConfirmTrial(fs_, paths);
+  EXPECT_TRUE(fs::exists(tmp_.path() / "ArchiwumKW.old"));
+}
+
+}  // namespace
+}  // namespace kw::update
