@@ -4,7 +4,7 @@
 // way a hostile or broken server could stretch it: an overall deadline, an idle time, a
 // largest body (refused at once when the announced length is larger), a stop request polled
 // at least every tenth of a second, and at most five redirects (never from https to http).
-// The request is HTTP/1.0 without a proxy: the answer ends with the connection.
+// No proxy is asked. libcurl does the protocol and TLS.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

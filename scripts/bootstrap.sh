@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  zlib1g-dev libisal-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  zlib1g-dev libisal-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libcurl4-openssl-dev
   7zip p7zip-full zip unzip python3
   xvfb xauth
   dosfstools fusefat qt6-wayland
