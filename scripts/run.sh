@@ -7,18 +7,14 @@ cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 scripts/build.sh default
 bin=build/default
-if [ -x "$bin/app/ArchiwumKW" ]; then
-  stick=$(tools/make_demo_stick.sh "$bin")
-  # A demo family tree to archive and restore: the genealogy program's settings and data
-  # file on drive C: of a Wine-style prefix in the build tree.
-  export WINEPREFIX="$PWD/$bin/demo-wine"
-  datafile=$("$bin/tools/make_demo_genealogy" "$WINEPREFIX")
-  echo "Demo family tree: $datafile (drive C: is $WINEPREFIX/drive_c)" >&2
-  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display: writing screenshots of every window to $bin/screenshots instead." >&2
-    exec "$bin/tools/screenshots" "$bin/screenshots"
-  fi
-  exec "$stick/ArchiwumKW.run"
+stick=$(tools/make_demo_stick.sh "$bin")
+# A demo family tree to archive and restore: the genealogy program's settings and data
+# file on drive C: of a Wine-style prefix in the build tree.
+export WINEPREFIX="$PWD/$bin/demo-wine"
+datafile=$("$bin/tools/make_demo_genealogy" "$WINEPREFIX")
+echo "Demo family tree: $datafile (drive C: is $WINEPREFIX/drive_c)" >&2
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: writing screenshots of every window to $bin/screenshots instead." >&2
+  exec "$bin/tools/screenshots" "$bin/screenshots"
 fi
-# Until the windows exist, the archive tool is what runs.
-exec "$bin/tools/kwzip" --help
+exec "$stick/ArchiwumKW.run"
