@@ -58,7 +58,7 @@ for f in libqxcb.so libqoffscreen.so libqminimal.so libqwayland-generic.so \
          libqwayland-egl.so; do
   copy_plugin platforms "$f"
 done
-for kind in xcbglintegrations platforminputcontexts imageformats tls \
+for kind in xcbglintegrations platforminputcontexts imageformats \
             wayland-shell-integration wayland-decoration-client wayland-graphics-integration-client; do
   [ -d "$qt_plugins/$kind" ] || continue
   for f in "$qt_plugins/$kind"/*.so; do copy_plugin "$kind" "${f##*/}"; done
