@@ -41,12 +41,9 @@ std::vector<std::uint8_t> TKeyDerivationAhead::Derive(std::size_t index) const {
 }
 
 void TKeyDerivationAhead::Store(std::size_t index, std::vector<std::uint8_t> derived) {
+  // Kept even when the reader has passed it by: a member read out of order (or the reader
+  // waiting for exactly this one) takes it later; the destructor wipes what nobody took.
   Entry& e = entries_[index];
-  if (index < cursor_) {  // passed by while it was made: nobody will take it
-    SecureWipe(derived);
-    e.state = State::kTaken;
-    return;
-  }
   e.derived = std::move(derived);
   e.state = State::kDone;
 }
