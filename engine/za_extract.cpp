@@ -255,7 +255,7 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
       try {
         if (testOnly) {
           if (!m.IsFolder()) {
-            if (ahead && pos >= aheadFrom && ahead->SoundAhead(pos - aheadFrom) &&
+            if (ahead && pos >= aheadFrom && ahead->SoundAhead(pos - aheadFrom, *stream_) &&
                 ahead->PasswordBytes() == PasswordBytes(Password())) {
               skipFile_ = false;
               FireFileProgress(name, 100.0, op, ppProcess);

@@ -42,18 +42,39 @@ TZATestAhead::~TZATestAhead() {
   std::fill(password_.begin(), password_.end(), '\0');
 }
 
-bool TZATestAhead::SoundAhead(std::size_t k) {
+bool TZATestAhead::SoundAhead(std::size_t k, TZAStream& archive) {
   std::unique_lock lock(mutex_);
   if (k >= members_.size()) return false;
   loopAt_ = k;
   changed_.notify_all();  // the window moved on
-  if (next_ <= k) {
-    next_ = k + 1;  // the loop tests this one itself; the workers go on behind it
-    state_[k] = kLoop;
-    return false;
+  for (;;) {
+    if (state_[k] == kSound || state_[k] == kNotSound || state_[k] == kLoop) {
+      return state_[k] == kSound;
+    }
+    if (next_ <= k) {
+      next_ = k + 1;  // the loop tests this one itself; the workers go on behind it
+      state_[k] = kLoop;
+      return false;
+    }
+    if (next_ >= members_.size() || next_ >= loopAt_ + kWindow) {
+      changed_.wait(lock, [&] { return state_[k] != kTaken; });
+      continue;
+    }
+    // A worker is on it: meanwhile this thread tests the next member as a worker would,
+    // so both cores test.
+    const std::size_t j = next_++;
+    state_[j] = kTaken;
+    lock.unlock();
+    bool sound = false;
+    try {
+      sound = Test(members_[j], archive);
+    } catch (...) {
+      sound = false;
+    }
+    lock.lock();
+    state_[j] = sound ? kSound : kNotSound;
+    changed_.notify_all();
   }
-  changed_.wait(lock, [&] { return state_[k] != kTaken; });
-  return state_[k] == kSound;
 }
 
 void TZATestAhead::Work() {

@@ -47,8 +47,9 @@ class TZATestAhead {
   // The loop has come to member k: true when a worker tested it and found it sound. False
   // when the loop is to test it itself (nobody had taken it yet, or a worker did not find
   // it sound; asked again, as when the loop retries a member, the same answer); waits while
-  // a worker is on it.
-  bool SoundAhead(std::size_t k);
+  // a worker is on it, testing later members through `archive` (the loop's own stream)
+  // meanwhile.
+  bool SoundAhead(std::size_t k, TZAStream& archive);
 
  private:
   enum : std::uint8_t { kOpen, kTaken, kLoop, kSound, kNotSound };  // kTaken: by a worker
