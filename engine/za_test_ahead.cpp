@@ -17,6 +17,9 @@ namespace {
 // How far the workers may run ahead of the loop: bounds the results waiting and what a
 // cancel throws away.
 constexpr std::size_t kWindow = 64;
+// A larger member stays with the loop, which shows its progress and sees a cancel within it;
+// the workers go on with the members behind it.
+constexpr std::uint64_t kLoopTestsFrom = 4u << 20;
 }  // namespace
 
 TZATestAhead::TZATestAhead(std::string archivePath, std::uint64_t archiveSize,
@@ -28,6 +31,9 @@ TZATestAhead::TZATestAhead(std::string archivePath, std::uint64_t archiveSize,
       password_(std::move(passwordBytes)),
       members_(std::move(members)),
       state_(members_.size(), kOpen) {
+  for (std::size_t k = 0; k < members_.size(); ++k) {
+    if (members_[k].item->CompressedSize64 >= kLoopTestsFrom) state_[k] = kLoop;
+  }
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -56,6 +62,7 @@ bool TZATestAhead::SoundAhead(std::size_t k, TZAStream& archive) {
       state_[k] = kLoop;
       return false;
     }
+    while (next_ < members_.size() && state_[next_] == kLoop) ++next_;
     if (next_ >= members_.size() || next_ >= loopAt_ + kWindow) {
       changed_.wait(lock, [&] { return state_[k] != kTaken; });
       continue;
@@ -91,7 +98,9 @@ void TZATestAhead::Work() {
     changed_.wait(lock, [&] {
       return stop_ || next_ >= members_.size() || next_ < loopAt_ + kWindow;
     });
+    while (next_ < members_.size() && state_[next_] == kLoop) ++next_;
     if (stop_ || next_ >= members_.size()) return;
+    if (next_ >= loopAt_ + kWindow) continue;
     const std::size_t k = next_++;
     state_[k] = kTaken;
     lock.unlock();

@@ -94,7 +94,10 @@ TEST_F(ThreadsTest, AesArchiveWrittenAndReadAlikeOnOneAndTwoThreads) {
 // member, as a dialog would).
 TEST_F(ThreadsTest, TestOnSeveralThreadsReportsAsOneThread) {
   constexpr int kMembers = 40;
-  for (int i = 0; i < kMembers; ++i) Write("m" + std::to_string(i), Noise(2000 + 97 * i, i));
+  for (int i = 0; i < kMembers; ++i) {
+    // Member 20 is large enough to stay with the loop while the workers go on behind it.
+    Write("m" + std::to_string(i), Noise(i == 20 ? 5u << 20 : 2000 + 97 * i, i));
+  }
   for (const std::string password : {"", "tajne"}) {
     SCOPED_TRACE(password);
     SetEngineThreads(1);
