@@ -229,12 +229,16 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZ
   }
 
   TZAInflater inflater;
-  std::vector<std::uint8_t> in(static_cast<std::size_t>(
-      std::min<std::uint64_t>(kReadBlockSize, std::max<std::uint64_t>(remaining, 1))));
-  // Sized to the member (a byte beyond its declared size shows a member that is longer):
-  // zeroing a whole block for every small file costs more than inflating it.
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(
-      request.outputLimit < kReadBlockSize ? request.outputLimit + 1 : kReadBlockSize));
+  // Neither buffer is zeroed (only the bytes read or produced are used); the output is sized
+  // to the member, a byte beyond its declared size showing a member that is longer.
+  const auto inSize = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kReadBlockSize, std::max<std::uint64_t>(remaining, 1)));
+  const auto outSize = static_cast<std::size_t>(
+      request.outputLimit < kReadBlockSize ? request.outputLimit + 1 : kReadBlockSize);
+  const auto inBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(inSize);
+  const auto outBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(outSize);
+  const std::span<std::uint8_t> in(inBuffer.get(), inSize);
+  const std::span<std::uint8_t> out(outBuffer.get(), outSize);
   while (remaining != 0 && !result.streamFinished) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), remaining));
     const std::size_t got = archive.Read(std::span(in).first(n));

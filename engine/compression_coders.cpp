@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,10 +134,11 @@ std::unique_ptr<TZADeflater> MakeDeflater(int mode, std::size_t blockSize) {
 }
 
 struct TZAInflater::TState {
-  inflate_state s{};
+  inflate_state s;  // isal_inflate_init sets what is read; the window is written before use
 };
 
-TZAInflater::TZAInflater() : state_(std::make_unique<TState>()) {
+// Not zeroed: clearing the 85 KiB state cost more than inflating a small member.
+TZAInflater::TZAInflater() : state_(std::make_unique_for_overwrite<TState>()) {
   isal_inflate_init(&state_->s);
   state_->s.crc_flag = ISAL_DEFLATE;
   state_->s.hist_bits = 0;

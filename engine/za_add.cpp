@@ -236,7 +236,14 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
     }
     EndUpdate();
   } catch (...) {
-    if (dir_) dir_->Current.Assign(outermost ? dir_->Rollback : before);
+    if (dir_) {
+      auto& cur = dir_->Current;
+      if (outermost) {
+        cur.Assign(dir_->Rollback, cur.ChangedFrom());
+      } else {
+        cur.Assign(before);
+      }
+    }
     CancelUpdate();
     throw;
   }

@@ -226,11 +226,15 @@ void TZABaseArchiver::BeginUpdate() {
     if (!active_) OpenArchive();
     // Modes 0 and 64 open the file for reading only: neither can take an update.
     if (fileMode_ != kModeCreate && (fileMode_ & 3) == 0) throw Error(kZaReadOnlyUpdate);
+    // Only the records changed since the last transaction began can carry a mark or differ
+    // from the rollback copy, which was the directory then: an append costs O(1) here.
     auto& cur = dir_->Current;
-    for (int i = 0; i < cur.Count(); ++i) {
+    const int changed = cur.ChangedFrom();
+    for (int i = changed; i < cur.Count(); ++i) {
       if (cur.Raw(i)->Modified) cur.Item(i).Modified = false;
     }
-    dir_->Rollback.Assign(cur);
+    dir_->Rollback.Assign(cur, changed);
+    cur.MarkUnchanged();
   }
   ++updateDepth_;
 }

@@ -66,7 +66,10 @@ class TZACommit {
     auto& old = dir_.Rollback;
     TZAProcessOperation firstOp = poDelete;
     bool haveFirst = false;
-    for (int i = 0; i < cur.Count(); ++i) {
+    // The records below ChangedFrom are those of BeginUpdate, the rollback copy's own and
+    // unmarked: the walks start there, so an append costs O(1) in the directory.
+    const int changed = cur.ChangedFrom();
+    for (int i = changed; i < cur.Count(); ++i) {
       const TDirItem& item = *cur.Raw(i);
       if (!item.Modified) continue;
       a_.totalBytes_ += static_cast<std::int64_t>(item.UncompressedSize64);
@@ -78,7 +81,7 @@ class TZACommit {
     }
     const int common = std::min(cur.Count(), old.Count());
     int first = common;
-    for (int i = 0; i < common; ++i) {
+    for (int i = std::min(changed, common); i < common; ++i) {
       if (cur.Raw(i) == old.Raw(i)) continue;  // the record as it was at BeginUpdate
       if (cur.At(i).Modified || LowerName(cur.At(i).Name) != LowerName(old.At(i).Name)) {
         first = i;
@@ -104,7 +107,8 @@ class TZACommit {
         // Written over from here on; the file is cut behind the new directory.
         written_ = true;
         s_.Seek(truncatePos_);
-        for (int i = 0; i < cur.Count() && !a_.cancelled_ && !aborted;) {
+        // Without a tail nothing before the first change moves.
+        for (int i = tail_.stream ? 0 : first; i < cur.Count() && !a_.cancelled_ && !aborted;) {
           if (i < first) {
             // Before the first change in directory order, but its data may lie behind the
             // truncate position when the data order differs: then it is copied back too.
@@ -204,7 +208,7 @@ class TZACommit {
 
   void Rollback() {
     try {
-      dir_.Current.Assign(dir_.Rollback);
+      dir_.Current.Assign(dir_.Rollback, dir_.Current.ChangedFrom());
       if (!written_) return;  // the archive is as it was
       s_.Truncate(truncatePos_);
       s_.Seek(truncatePos_);

@@ -11,10 +11,12 @@ void TZADirArray::Clear() {
   items_.clear();
   index_.clear();
   indexValid_ = true;
+  changedFrom_ = 0;
 }
 
 TDirItem& TZADirArray::Item(int i) {
   if (i < 0 || i >= Count()) throw EZAException(kZaIndexAccess);
+  Touch(static_cast<std::size_t>(i));
   auto& slot = items_[static_cast<std::size_t>(i)];
   if (slot.use_count() > 1) slot = std::make_shared<TDirItem>(*slot);  // copy on write
   return *slot;
@@ -41,6 +43,7 @@ void TZADirArray::SetItem(int i, const TDirItem& item) {
     return;
   }
   if (i < 0 || i > Count()) throw EZAException(kZaIndexStore);
+  Touch(static_cast<std::size_t>(i));
   auto& slot = items_[static_cast<std::size_t>(i)];
   if (indexValid_) {
     auto it = index_.find(LowerName(slot->Name));
@@ -51,25 +54,36 @@ void TZADirArray::SetItem(int i, const TDirItem& item) {
 }
 
 void TZADirArray::Append(const TDirItem& item) {
+  Touch(items_.size());
   items_.push_back(std::make_shared<TDirItem>(item));
   if (indexValid_) index_.emplace(LowerName(item.Name), Count() - 1);
 }
 
 void TZADirArray::Delete(int i) {
   if (i < 0 || i >= Count()) throw EZAException(kZaIndexDelete);
+  Touch(static_cast<std::size_t>(i));
+  if (indexValid_ && i == Count() - 1) {
+    // The last record (a failed add): no index shifts.
+    auto it = index_.find(LowerName(items_.back()->Name));
+    if (it != index_.end() && it->second == i) index_.erase(it);
+    items_.pop_back();
+    return;
+  }
   items_.erase(items_.begin() + i);
   indexValid_ = false;
 }
 
-void TZADirArray::Assign(const TZADirArray& other) {
+void TZADirArray::Assign(const TZADirArray& other, int knownSame) {
   // Keep the common prefix: after an append only the new records differ.
-  std::size_t same = 0;
   const std::size_t n = std::min(items_.size(), other.items_.size());
+  std::size_t same = std::min(static_cast<std::size_t>(std::max(knownSame, 0)), n);
   while (same < n && items_[same] == other.items_[same]) ++same;
+  if (same == items_.size() && same == other.items_.size()) return;
+  Touch(same);
   items_.resize(same);
   items_.insert(items_.end(), other.items_.begin() + static_cast<std::ptrdiff_t>(same),
                 other.items_.end());
-  index_.clear();
+  if (!index_.empty()) index_.clear();
   indexValid_ = false;  // rebuilt on the first lookup
 }
 

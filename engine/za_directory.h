@@ -1,6 +1,7 @@
 #pragma once
 // The open archive's member directory with its case-insensitive name index, and the manager
 // that owns it, its rollback copy and the end-of-directory records.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,14 +33,26 @@ class TZADirArray {
   void SetItem(int i, const TDirItem& item);  // NativeError 1 outside; appends at Count
   void Append(const TDirItem& item);
   void Delete(int i);                     // NativeError 4 outside
-  void Assign(const TZADirArray& other);
+  // Becomes a copy of other. The caller may vouch that the first knownSame records are
+  // already the same (other's ChangedFrom after a copy from this one), which makes an
+  // append's transaction cost O(1) instead of a comparison per member.
+  void Assign(const TZADirArray& other, int knownSame = 0);
+  // The lowest index whose record may have changed, or moved, since MarkUnchanged (Count
+  // when none has): every change goes through this class, so the records below it are the
+  // same ones, unchanged, as at the mark.
+  int ChangedFrom() const noexcept {
+    return static_cast<int>(std::min(changedFrom_, items_.size()));
+  }
+  void MarkUnchanged() noexcept { changedFrom_ = items_.size(); }
   void ClearSelected();
   int Find(std::string_view name) const;  // case-insensitive; -1 when absent
   void SetName(int i, const std::string& name);  // NativeError 59 on a taken name
 
  private:
   void Reindex() const;
+  void Touch(std::size_t i) noexcept { changedFrom_ = std::min(changedFrom_, i); }
   std::vector<std::shared_ptr<TDirItem>> items_;
+  std::size_t changedFrom_ = 0;  // see ChangedFrom
   // Lower-cased name -> index; rebuilt lazily after a delete shifts the indexes.
   mutable std::unordered_map<std::string, int> index_;
   mutable bool indexValid_ = true;

@@ -11,6 +11,7 @@
 #include "engine/crypto/traditional_cipher.h"
 #include "engine/za_disk_full_stream.h"
 #include "engine/za_lock.h"
+#include "engine/za_test_ahead.h"
 #include "engine/za_threads.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
@@ -50,8 +51,8 @@ bool EscapesTarget(std::string_view name) {
   return false;
 }
 
-// Does a local header agree with the member's directory entry: the same name bytes, method,
-// encryption and descriptor flags, and (without a descriptor) the same CRC and sizes?
+}  // namespace
+
 bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& nameAndExtra,
                        const TDirItem& m) {
   const std::string name(nameAndExtra.begin(), nameAndExtra.begin() + lh.nameLength);
@@ -79,8 +80,6 @@ bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& n
   return lh.crc == m.Header.crc && compressed == m.CompressedSize64 &&
          uncompressed == m.UncompressedSize64;
 }
-
-}  // namespace
 
 // ---- the members' places in the file ----
 
@@ -237,8 +236,17 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
   cancelled_ = false;
   int passed = 0;
   bool aborted = false;
+  // Testing on several threads: started behind the first member this thread found sound, so
+  // the password the workers use is the one that opened it.
+  std::unique_ptr<TZATestAhead> ahead;
+  std::size_t aheadFrom = 0;  // the position in `selected` of the workers' first member
+  struct AheadEnds {
+    bool& flag;
+    ~AheadEnds() { flag = false; }
+  } aheadEnds{testingAhead_};
   FireOverallProgress(0.0, op, ppStart);
-  for (int index : selected) {
+  for (std::size_t pos = 0; pos < selected.size(); ++pos) {
+    const int index = selected[pos];
     if (cancelled_ || aborted) break;
     for (;;) {
       TDirItem& m = cur.Item(index);
@@ -251,8 +259,20 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
       try {
         if (testOnly) {
           if (!m.IsFolder()) {
-            TNullStream sink;
-            if (WriteMemberData(index, sink) && !skipFile_) ++passed;
+            if (ahead && pos >= aheadFrom && ahead->SoundAhead(pos - aheadFrom, *stream_) &&
+                ahead->PasswordBytes() == PasswordBytes(Password())) {
+              skipFile_ = false;
+              FireFileProgress(name, 100.0, op, ppProcess);
+              FireOverallProgress((processedCount_ + 1.0) / std::max(totalCount_, 1) * 100.0, op,
+                                  ppProcess);
+              if (!cancelled_) ++passed;
+            } else {
+              TNullStream sink;
+              if (WriteMemberData(index, sink) && !skipFile_) {
+                ++passed;
+                if (!ahead) ahead = TestAhead(selected, pos + 1, aheadFrom);
+              }
+            }
           } else {
             ++passed;
           }
@@ -272,6 +292,25 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
   FireOverallProgress(100.0, op, ppEnd);
   if (cancelled_ || aborted) updateDepth_ = 0;
   return passed;
+}
+
+std::unique_ptr<TZATestAhead> TZABaseArchiver::TestAhead(const std::vector<int>& selected,
+                                                         std::size_t from, std::size_t& aheadFrom) {
+  const int workers = EngineThreads() - 1;
+  if (workers < 1 || !stream_->IsFile() || openPath_.empty() || from + 2 > selected.size()) {
+    return nullptr;
+  }
+  std::vector<TZATestAhead::Member> members;
+  members.reserve(selected.size() - from);
+  for (std::size_t k = from; k < selected.size(); ++k) {
+    const int i = selected[k];
+    members.push_back({dir_->Current.Ptr(i), NextMemberOffset(i), SharesLocalHeader(i)});
+  }
+  keysAhead_.reset();  // the workers derive their members' keys themselves
+  testingAhead_ = true;
+  aheadFrom = from;
+  return std::make_unique<TZATestAhead>(openPath_, stream_->Size(), dir_->DirectoryOffset,
+                                        PasswordBytes(Password()), std::move(members), workers);
 }
 
 // Creates the folders of `relative` (backslashed, below `base`) one level at a time. A
@@ -298,7 +337,9 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
 
 std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
     int index, const std::string& password, std::span<const std::uint8_t> salt) {
-  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile()) return std::nullopt;
+  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile() || testingAhead_) {
+    return std::nullopt;
+  }
   if (!keysAhead_ || keysAhead_->Password() != password) {
     keysAhead_.reset();
     // The salt of every AES member, in directory order (the order restore and the test read

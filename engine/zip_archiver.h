@@ -23,6 +23,7 @@ namespace engine {
 
 class TKeyDerivationAhead;
 class TSaltedKeysAhead;
+class TZATestAhead;
 
 class TZABaseArchiver {
  public:
@@ -190,6 +191,10 @@ class TZABaseArchiver {
   // thread; false when none is ready or the engine runs on one thread (za_commit.cpp).
   bool SaltedKeysAhead(const std::string& password, int keyBytes, std::vector<std::uint8_t>& salt,
                        std::vector<std::uint8_t>& derived);
+  // Workers testing selected[from...] ahead of the test's member loop, or none (one thread,
+  // too few members left, an archive in memory); sets aheadFrom to `from`.
+  std::unique_ptr<TZATestAhead> TestAhead(const std::vector<int>& selected, std::size_t from,
+                                          std::size_t& aheadFrom);
   // Local header offsets in ascending order with their members' indexes.
   const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
   // Where the next member's header (or the directory) begins behind member `index`.
@@ -219,6 +224,7 @@ class TZABaseArchiver {
   // when the archive closes or changes.
   std::unique_ptr<TKeyDerivationAhead> keysAhead_;
   std::vector<int> keysAheadIndex_;  // member index -> its place in keysAhead_, or -1
+  bool testingAhead_ = false;  // workers test the members: no keys derived ahead meanwhile
   // Salts and keys for new AES members made ahead on a second thread (SaltedKeysAhead).
   std::unique_ptr<TSaltedKeysAhead> saltedKeys_;
 

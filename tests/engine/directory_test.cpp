@@ -1,6 +1,10 @@
 // The member directory, its name index, the mask rules and the name encodings.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "engine/za_directory.h"
 #include "engine/za_exception.h"
 #include "engine/zip_names.h"
@@ -51,6 +55,39 @@ TEST(TZADirArray, ErrorCodesAndDeepCopy) {
   EXPECT_EQ(copy.Find("a"), 0);
   EXPECT_EQ(d.Find("c"), 0);
   EXPECT_EQ(d.Find("a"), -1);
+}
+
+// A transaction copies the directory as a rollback copy and marks it unchanged; the copy is
+// made again, and the directory restored from it, only from ChangedFrom on. Every kind of
+// change must lower ChangedFrom to its record, or a restore would keep it.
+TEST(TZADirArray, ChangedFromCoversEveryChangeSoTheRollbackIsExact) {
+  const std::vector<std::pair<const char*, std::function<void(TZADirArray&)>>> changes = {
+      {"append", [](TZADirArray& d) { d.Append(Named("new")); }},
+      {"item", [](TZADirArray& d) { d.Item(1).Modified = true; }},
+      {"set item", [](TZADirArray& d) { d.SetItem(1, Named("x")); }},
+      {"rename", [](TZADirArray& d) { d.SetName(1, "y"); }},
+      {"delete", [](TZADirArray& d) { d.Delete(1); }},
+      {"delete last", [](TZADirArray& d) { d.Delete(2); }},
+      {"clear", [](TZADirArray& d) { d.Clear(); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    TZADirArray cur, rollback;
+    for (const char* n : {"a", "b", "c"}) cur.Append(Named(n));
+    rollback.Assign(cur, cur.ChangedFrom());
+    cur.MarkUnchanged();
+    EXPECT_EQ(cur.ChangedFrom(), 3);
+    change(cur);
+    cur.Append(Named("later"));  // an append after the change keeps the lower mark
+    cur.Assign(rollback, cur.ChangedFrom());
+    ASSERT_EQ(cur.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(cur.Raw(i), rollback.Raw(i));
+      EXPECT_EQ(cur.Find(rollback.At(i).Name), i);
+    }
+    EXPECT_FALSE(cur.At(1).Modified);
+    EXPECT_EQ(cur.Find("later"), -1);
+  }
 }
 
 TEST(MaskMatches, Table) {

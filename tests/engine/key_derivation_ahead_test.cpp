@@ -88,5 +88,72 @@ TEST_F(ThreadsTest, AesArchiveWrittenAndReadAlikeOnOneAndTwoThreads) {
   }
 }
 
+// Testing on several threads gives what one thread gives: the same members passed, the same
+// events in the same order, the same damaged members reported first to last, and a cancel
+// that stops at the same member. Without a password and with AES (asked for at the first
+// member, as a dialog would).
+TEST_F(ThreadsTest, TestOnSeveralThreadsReportsAsOneThread) {
+  constexpr int kMembers = 40;
+  for (int i = 0; i < kMembers; ++i) {
+    // Member 20 is large enough to stay with the loop while the workers go on behind it.
+    Write("m" + std::to_string(i), Noise(i == 20 ? 5u << 20 : 2000 + 97 * i, i));
+  }
+  for (const std::string password : {"", "tajne"}) {
+    SCOPED_TRACE(password);
+    SetEngineThreads(1);
+    auto z = NewArchive("d.zip", password);
+    for (int i = 0; i < kMembers; ++i) z->AddFiles(Win("m" + std::to_string(i)));
+    std::vector<std::uint64_t> damageAt;
+    for (const int i : {9, 10, 27}) {  // inside the data of three members
+      const TDirItem& m = z->Directory()->Current.At(i);
+      damageAt.push_back(m.LocalHeaderOffset64 + 30 + m.Name.size() + 40);
+    }
+    z->CloseArchive();
+    std::string bytes = Read("d.zip");
+    for (const std::uint64_t at : damageAt) bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    Write("d.zip", bytes);
+
+    struct Run {
+      int passed = 0;
+      std::vector<std::string> events;
+      bool operator==(const Run&) const = default;
+    };
+    auto test = [&](int threads, int cancelAt) {
+      SetEngineThreads(threads);
+      Run run;
+      auto r = OpenRead("d.zip");
+      int started = 0;
+      r->OnPassword = [&](TZABaseArchiver*, const std::string& name, std::string& given,
+                          bool& skip) {
+        run.events.push_back("password " + name);
+        given = password;
+        skip = false;
+      };
+      r->OnFileProgress = [&](TZABaseArchiver*, const std::string& name, double, TZAProcessOperation,
+                              TZAProgressPhase phase, bool& cancel) {
+        if (phase == ppStart) {
+          run.events.push_back("start " + name);
+          if (++started == cancelAt) cancel = true;
+        } else if (phase == ppEnd) {
+          run.events.push_back("end " + name);
+        }
+      };
+      r->OnProcessFileFailure = [&](TZABaseArchiver*, const std::string& name, TZAProcessOperation,
+                                    int native, int, const std::string&, TZAAction& action) {
+        run.events.push_back("failed " + name + " " + std::to_string(native));
+        action = fxaIgnore;
+      };
+      run.passed = r->TestFiles();
+      return run;
+    };
+    for (const int cancelAt : {0, 25}) {
+      SCOPED_TRACE(cancelAt);
+      const Run one = test(1, cancelAt);
+      EXPECT_EQ(one.passed, cancelAt ? 22 : kMembers - 3);
+      for (const int threads : {2, 3}) EXPECT_EQ(test(threads, cancelAt), one) << threads;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
