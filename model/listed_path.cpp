@@ -59,21 +59,7 @@ ListedPath ParseListedPath(std::string_view listed) {
   }
   ListedPath p;
   p.drive = listed[0];
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && IsSeparator(rest[i])) ++i;
-    std::size_t end = i;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    const std::string_view part = rest.substr(i, end - i);
-    i = end;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();  // never above the root
-      continue;
-    }
-    parts.emplace_back(part);
-  }
+  std::vector<std::string> parts = platform::FoldPathComponents(rest);
   const bool endsInSeparator = IsSeparator(rest.empty() ? ':' : rest.back());
   if (parts.empty() || endsInSeparator) return Damaged("ścieżka nie wskazuje pliku");
   // The file's name loses its trailing dots and spaces, as Windows drops them.

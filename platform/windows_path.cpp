@@ -26,20 +26,7 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view text) {
   WindowsPath result;
   result.drive = static_cast<char>(text[0] & ~0x20);
   // "C:x" is relative to the drive's current folder, which is always its root here.
-  std::size_t i = 2;
-  while (i < text.size()) {
-    while (i < text.size() && IsSeparator(text[i])) ++i;
-    std::size_t end = i;
-    while (end < text.size() && !IsSeparator(text[end])) ++end;
-    const std::string_view part = text.substr(i, end - i);
-    i = end;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!result.components.empty()) result.components.pop_back();
-      continue;
-    }
-    result.components.emplace_back(part);
-  }
+  result.components = FoldPathComponents(text.substr(2));
   // The final name loses its trailing dots and spaces ("C:\\a.txt " is "C:\\a.txt").
   if (!verbatim && !result.components.empty()) {
     std::string& last = result.components.back();
@@ -47,6 +34,25 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view text) {
     if (last.empty()) result.components.pop_back();
   }
   return result;
+}
+
+std::vector<std::string> FoldPathComponents(std::string_view afterDrive) {
+  std::vector<std::string> components;
+  std::size_t i = 0;
+  while (i < afterDrive.size()) {
+    while (i < afterDrive.size() && IsSeparator(afterDrive[i])) ++i;
+    std::size_t end = i;
+    while (end < afterDrive.size() && !IsSeparator(afterDrive[end])) ++end;
+    const std::string_view part = afterDrive.substr(i, end - i);
+    i = end;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();  // never above the root
+      continue;
+    }
+    components.emplace_back(part);
+  }
+  return components;
 }
 
 bool IsWindowsName(std::string_view hostName) {

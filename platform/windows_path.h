@@ -24,6 +24,11 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view text);
 // text, "..\..\x" would name a file outside its folder.
 bool IsWindowsName(std::string_view hostName);
 
+// The components of the text after a drive ("\\a/./b\..\c" gives a, c): "/" and "\"
+// both separate, doubled separators count once, "." goes and ".." folds lexically, never
+// above the root, as Windows folds a path.
+std::vector<std::string> FoldPathComponents(std::string_view afterDrive);
+
 // "C:\a\b" from its parts; the root alone is "C:\".
 std::string JoinWindowsPath(char drive, const std::vector<std::string>& components);
 
