@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <QLocale>
 #include <exception>
 
 #include "app/dialog_service.h"
@@ -31,6 +32,9 @@ QString Application::CurrentExceptionText() {
 void ApplyApplicationLook(QApplication& app) {
   app.setFont(DesignFont(11));
   app.setApplicationName(QStringLiteral("ArchiwumKW"));
+  // The program speaks Polish whatever the desktop's language: dates and numbers in Qt's
+  // own dialogs too.
+  QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
 }
 
 }  // namespace kwui
