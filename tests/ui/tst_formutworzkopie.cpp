@@ -32,13 +32,16 @@ class ScriptedDialogs : public RecordingDialogs {
     questions.append(question.title + QLatin1Char('|') + question.text);
     return answers.isEmpty() ? question.escape : answers.takeFirst();
   }
-  QString GetOpenFileName(QWidget*, const QString& title, const QString& filter) override {
+  QString GetOpenFileName(QWidget*, const QString& title, const QString& filter,
+                          const QString& folder) override {
     openDialogs.append(title + QLatin1Char('|') + filter);
+    openFolders.append(folder);
     return chosenFile;
   }
   QList<kwui::MessageAnswer> answers;
   QStringList questions;
   QStringList openDialogs;
+  QStringList openFolders;
   QString chosenFile;
 };
 
@@ -161,7 +164,9 @@ class TestFormTworzKopie : public QObject {
     s.dialogs.chosenFile = QString::fromStdString((s.C() / "Inne" / "Nowak.kw").string());
     emit Control<kwui::HtmlLabel*>(form, "HTMLabel3")->AnchorClick(QStringLiteral("plik"));
     QCOMPARE(s.dialogs.openDialogs,
-             QStringList{QStringLiteral("Wskaż plik z danymi programu KW|Pliki programu KW (*.kw *.KW *.Kw *.kW)")});
+             QStringList{QStringLiteral("Wskaż plik z danymi programu KW|Pliki programu KW (*.kw)")});
+    // It opened where the data file in use lies.
+    QCOMPARE(s.dialogs.openFolders, QStringList{QString::fromStdString((s.C() / "Dane").string())});
     QCOMPARE(files->currentText(), QStringLiteral("C:\\Inne\\Nowak.kw"));
     QCOMPARE(name->currentText(), QStringLiteral("Nowak"));
   }
