@@ -81,6 +81,9 @@ class StayRestored : public QObject {
 }  // namespace
 
 void TakeFocus(QWidget* window) {
+  // Without a display server there is no focus to take.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
   // After the show has reached the display server; a hidden window is left alone.
   QTimer::singleShot(0, window, [window] {
     if (!window->isVisible()) return;

@@ -270,13 +270,16 @@ class TestFormTworzKopie : public QObject {
     QVERIFY(link->isVisible());
     QCOMPARE(link->text(), QStringLiteral("wyszukiwanie brakujących plików jest niedostępne"));
 
-    // Export: the memo in cp1250 with CR LF, opened with the desktop's viewer.
+    // Export: the memo in the user's Documents folder as UTF-8, opened with the desktop's
+    // viewer.
+    const TemporaryHome home;
     Control<QToolButton*>(form, "SpeedButtonEksport")->click();
-    const fs::path exported = *s.stick.Fs().ToHost(s.stick.Model().TempFolder() + "listaPlikow.txt");
+    const fs::path exported = home.Documents() / "listaPlikow.txt";
     QCOMPARE(s.dialogs.opened, QStringList{QString::fromStdString(exported.string())});
     std::ifstream in(exported, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QVERIFY(bytes.starts_with("c:\\foto\\brak.jpg\r\n  [brak pliku]\r\n"));
+    QVERIFY(bytes.starts_with("c:\\foto\\brak.jpg\n  [brak pliku]\nc:\\foto\\duzy.jpg\n"
+                              "  [plik zosta\xc5\x82 pomini\xc4\x99ty"));
 
     // A search that finds one of the two: the count changes, the report stays.
     int searches = 0;

@@ -52,24 +52,21 @@ class TestPolish : public QObject {
     if (!kwui::LoadQtTranslations(*QCoreApplication::instance())) {
       QSKIP("Qt's Polish catalogue (package qt6-translations-l10n) is not installed");
     }
-    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Save | QDialogButtonBox::Open);
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Close | QDialogButtonBox::Open);
     QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Anuluj"));
-    QCOMPARE(box.button(QDialogButtonBox::Save)->text(), QStringLiteral("Zapisz"));
+    QCOMPARE(box.button(QDialogButtonBox::Close)->text(), QStringLiteral("Zamknij"));
     QCOMPARE(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("Otwórz"));
   }
 
   // The exported list lands in the Documents folder as UTF-8 and, with no launcher, shows in
   // the program's viewer; a folder and the guide are given by their paths.
   void withoutLauncherEverythingStillShows() {
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    const TemporaryHome home;
     NoLauncher dialogs;
 
     const QStringList lines{QStringLiteral("c:\\zdjęcia\\łąka.jpg"), QStringLiteral("  [brak pliku]")};
     const QString path = kwui::SaveListForUser(nullptr, QStringLiteral("listaPlikow.txt"), lines);
-    QCOMPARE(path, home.path() + QStringLiteral("/Documents/listaPlikow.txt"));
+    QCOMPARE(path, QString::fromStdString((home.Documents() / "listaPlikow.txt").string()));
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("c:\\zdj\xc4\x99" "cia\\\xc5\x82\xc4\x85ka.jpg\n  [brak pliku]\n"));
@@ -79,10 +76,11 @@ class TestPolish : public QObject {
     QCOMPARE(dialogs.viewed, QStringList{QStringLiteral("listaPlikow.txt|") + lines.join(QLatin1Char('\n')) +
                                          QLatin1Char('\n')});
 
-    kwui::OpenFolder(nullptr, home.path());
+    const QString folder = QString::fromStdString(home.Documents().string());
+    kwui::OpenFolder(nullptr, folder);
     kwui::OpenGuide(nullptr, QStringLiteral("https://example.org/pomoc.pdf"));
     QCOMPARE(dialogs.messages.size(), 2);
-    QVERIFY(dialogs.messages[0].endsWith(QStringLiteral("\n\n") + home.path()));
+    QVERIFY(dialogs.messages[0].endsWith(QStringLiteral("\n\n") + folder));
     QVERIFY(dialogs.messages[1].endsWith(QStringLiteral("\n\nhttps://example.org/pomoc.pdf")));
   }
 
