@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QLocale>
+#include <QWidget>
 #include <exception>
 
 #include "app/dialog_service.h"
@@ -11,6 +12,20 @@ namespace kwui {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+  // Every window and dialog shown, Qt's own choosers and message boxes included, takes the
+  // keyboard focus itself, and gives it back to its owner when it goes: without a window
+  // manager no one else does.
+  if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (widget && widget->isWindow() &&
+        (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)) {
+      if (event->type() == QEvent::Show) {
+        TakeFocus(widget);
+      } else if (widget->parentWidget()) {
+        TakeFocus(widget->parentWidget()->window());
+      }
+    }
+  }
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {

@@ -206,7 +206,6 @@ bool TFormMain::event(QEvent* event) {
   const bool shown = event->type() == QEvent::Show;
   const bool result = QMainWindow::event(event);
   if (shown || event->type() == QEvent::WindowActivate) FormActivate();
-  if (shown) kwui::TakeFocus(this);
   return result;
 }
 

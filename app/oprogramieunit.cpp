@@ -50,7 +50,6 @@ TFormOprogramie::~TFormOprogramie() = default;
 void TFormOprogramie::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormActivate();
-  kwui::TakeFocus(this);
 }
 
 bool TFormOprogramie::event(QEvent* event) {

@@ -70,7 +70,6 @@ TFormTworzKopie::~TFormTworzKopie() = default;
 void TFormTworzKopie::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormActivate();
-  kwui::TakeFocus(this);
 }
 
 bool TFormTworzKopie::event(QEvent* event) {

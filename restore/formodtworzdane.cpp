@@ -136,7 +136,6 @@ void TFormOdtworzDaneZKopii::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   kwui::CentreHorizontallyOnParent(this);
   FormActivate();
-  kwui::TakeFocus(this);
 }
 
 bool TFormOdtworzDaneZKopii::event(QEvent* event) {

@@ -26,6 +26,8 @@ TFormSzukajPlikow::TFormSzukajPlikow(kw::KWPlus& model, QWidget* parent)
   kwui::StyleFooter(ui->HTMLabelStopka);
   kwui::FixClientSize(this, 620, 540);
   ui->AdvGlowButtonAkcja->setDefault(true);
+  // Room between the drives, so a label reads as the drive's own.
+  ui->CheckListBoxListaDyskow->setSpacing(2);
   // The folder label must not widen the window: long folders are shortened to fit it.
   ui->LabelDir->setMinimumWidth(1);
   ui->LabelDir->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -68,7 +70,6 @@ void TFormSzukajPlikow::PrepareSearch() {
 void TFormSzukajPlikow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormActivate();
-  kwui::TakeFocus(this);
 }
 
 bool TFormSzukajPlikow::event(QEvent* event) {
