@@ -2,6 +2,8 @@
 // does nothing: without the desktop's launcher a list shows in the program's viewer and a
 // folder by its path; a failure's technical detail waits behind the message.
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QMessageBox>
@@ -108,6 +110,30 @@ class TestPolish : public QObject {
       QVERIFY(box.detailedText().contains(QStringLiteral("Native error: 00008")));
     });
     service.ShowNotice(nullptr, QString::fromStdString(message), kwui::MessageIcon::kCritical);
+  }
+
+  // The data-file chooser opens where it is told, shows the filter as written and matches
+  // the extension in any letter case, as Windows does.
+  void chooserFilterMatchesAnyCase() {
+    QTemporaryDir dir;
+    kwui::QtDialogService service;
+    QTimer::singleShot(0, [&dir] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(chooser);
+      QCOMPARE(chooser->directory().absolutePath(), QDir(dir.path()).absolutePath());
+      const QStringList filters = chooser->nameFilters();
+      QCOMPARE(filters.size(), 1);
+      for (const char* pattern : {"*.kw", "*.kW", "*.Kw", "*.KW"}) {
+        QVERIFY2(filters[0].contains(QLatin1String(pattern)), pattern);
+      }
+      auto* shown = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      QVERIFY(shown);
+      QCOMPARE(shown->currentText(), QStringLiteral("Pliki programu KW (*.kw)"));
+      chooser->reject();
+    });
+    QCOMPARE(service.GetOpenFileName(nullptr, QStringLiteral("Wskaż plik"),
+                                     QStringLiteral("Pliki programu KW (*.kw)"), dir.path()),
+             QString());
   }
 
   // The restore's question about the failure list offers exactly "Tak" and "Nie".
