@@ -1,6 +1,7 @@
 #include "app/dialog_service.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "app/widgets/shell_open.h"
+#include "app/widgets/text_viewer.h"
+#include "pipeline/failure_text.h"
 
 namespace kwui {
 
@@ -49,19 +52,60 @@ std::pair<QMessageBox::StandardButton, QString> ButtonOf(MessageAnswer answer) {
 
 }  // namespace
 
+namespace {
+
+// "Label (*.kw)" as "Label (*.kw *.kW *.Kw *.KW)": Windows matches extensions in any letter
+// case, Linux's file dialog only as written.
+QString AnyCaseFilter(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+  if (open < 0 || !filter.endsWith(QLatin1Char(')'))) return filter;
+  QStringList patterns;
+  for (const QString& pattern :
+       filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    QStringList variants{QString()};
+    for (const QChar c : pattern) {
+      QStringList next;
+      for (const QString& v : variants) {
+        next.append(v + c.toLower());
+        if (c.toUpper() != c.toLower()) next.append(v + c.toUpper());
+      }
+      variants = next;
+      if (variants.size() > 64) return filter;  // long patterns stay as written
+    }
+    for (const QString& v : variants) {
+      if (!patterns.contains(v)) patterns.append(v);
+    }
+  }
+  return filter.left(open + 1) + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// Every message can be selected and copied: a path in it is for the user to use. The
+// technical detail of a failure waits behind the box's "details" button.
+void RunBox(QMessageBox& box) {
+  const auto [text, detail] = kw::SplitDetail(box.text().toStdString());
+  if (!detail.empty()) {
+    box.setText(QString::fromStdString(text));
+    box.setDetailedText(QString::fromStdString(detail));
+  }
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
+}
+
+}  // namespace
+
 void QtDialogService::ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok, parent);
-  box.exec();
+  RunBox(box);
 }
 
 void QtDialogService::ShowException(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, parent);
-  box.exec();
+  RunBox(box);
 }
 
 void QtDialogService::ShowNotice(QWidget* parent, const QString& text, MessageIcon icon) {
   QMessageBox box(BoxIcon(icon), Title(), text, QMessageBox::Ok, parent);
-  box.exec();
+  RunBox(box);
 }
 
 MessageAnswer QtDialogService::AskYesNoCancel(QWidget* parent, const QString& title,
@@ -89,7 +133,7 @@ MessageAnswer QtDialogService::AskQuestion(QWidget* parent, const MessageQuestio
   for (const auto& [button, answer] : shown) {
     if (answer == question.escape) box.setEscapeButton(button);
   }
-  box.exec();
+  RunBox(box);
   for (const auto& [button, answer] : shown) {
     if (button == box.clickedButton()) return answer;
   }
@@ -104,9 +148,24 @@ TaskDialogResult QtDialogService::ExecuteTaskDialog(QWidget* parent,
 
 bool QtDialogService::Open(const QString& target) { return ShellOpen(target); }
 
+void QtDialogService::ShowText(QWidget* parent, const QString& title, const QString& text) {
+  TextViewer viewer(title, text, parent);
+  viewer.exec();
+}
+
 QString QtDialogService::GetOpenFileName(QWidget* parent, const QString& title,
-                                         const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+                                         const QString& filter, const QString& folder) {
+  // Qt's own dialog: the same on every desktop, and a typed path is taken as it is.
+  QFileDialog dialog(parent, title, folder, AnyCaseFilter(filter));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The list shows the filter as written; the dialog picks filters by their position, so
+  // the patterns of every letter case stay in force behind the label.
+  if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    if (types->count() == 1) types->setItemText(0, filter);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QString> QtDialogService::AskPassword(QWidget* parent, const QString& prompt) {

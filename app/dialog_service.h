@@ -45,14 +45,22 @@ class DialogService {
   virtual MessageAnswer AskQuestion(QWidget* parent, const MessageQuestion& question) = 0;
   virtual TaskDialogResult ExecuteTaskDialog(QWidget* parent,
                                              const TaskDialogContent& content) = 0;
-  // The shell's "open" verb on an address, file or folder.
+  // The shell's "open" verb on an address, file or folder; false when the desktop has no
+  // launcher for it.
   virtual bool Open(const QString& target) = 0;
-  // The file-open dialog: the chosen file's host path; empty when the user cancels (and in
-  // a service that cannot ask).
-  virtual QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+  // A text in the program's own viewer (with "Zapisz jako...").
+  virtual void ShowText(QWidget* parent, const QString& title, const QString& text) {
+    (void)title;
+    ShowMessage(parent, text);
+  }
+  // The file-open dialog, opened in `folder` (a host path): the chosen file's host path;
+  // empty when the user cancels (and in a service that cannot ask).
+  virtual QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                  const QString& folder) {
     (void)parent;
     (void)title;
     (void)filter;
+    (void)folder;
     return {};
   }
   // A password typed into a masked field; nullopt when the user cancels (and in a service
@@ -74,7 +82,9 @@ class QtDialogService : public DialogService {
   MessageAnswer AskQuestion(QWidget* parent, const MessageQuestion& question) override;
   TaskDialogResult ExecuteTaskDialog(QWidget* parent, const TaskDialogContent& content) override;
   bool Open(const QString& target) override;
-  QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  void ShowText(QWidget* parent, const QString& title, const QString& text) override;
+  QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                          const QString& folder) override;
   std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,6 +24,7 @@
 #include "app/dialog_service.h"
 #include "app/background_work.h"
 #include "app/oprogramieunit.h"
+#include "app/open_service.h"
 #include "app/update/update_install.h"
 #include "app/update/update_settings.h"
 #include "app/update/update_steps.h"
@@ -206,6 +209,22 @@ bool TFormMain::event(QEvent* event) {
   return result;
 }
 
+// Enter presses the focused button, else the window's default: restoring the archive chosen
+// in the list, or creating a new one when none is chosen.
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
+  if (!target || !target->isEnabled()) {
+    target = ui->AdvGlowButtonOdtworzDane->isEnabled() ? ui->AdvGlowButtonOdtworzDane
+                                                       : ui->AdvGlowButton2;
+  }
+  event->accept();
+  target->click();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event) {
   // A refused start ends the program without the close handler.
   if (!refused_) FormClose();
@@ -269,8 +288,8 @@ void TFormMain::Pomoc1Click() {
   const std::string local = kw::ExtractFilePath(ExePath) + kLocalManual;
   const std::optional<std::filesystem::path> host =
       model_.Fs().FileExists(local) ? model_.Fs().ToHost(local) : std::nullopt;
-  (void)kwui::Dialogs().Open(host ? Q(host->string())
-                                  : Q(kw::update::WebsiteAddress() + kOnlineManualPath));
+  kwui::OpenGuide(this, host ? Q(host->string())
+                             : Q(kw::update::WebsiteAddress() + kOnlineManualPath));
 }
 
 kw::update::UpdateSettings TFormMain::UpdateSettings() {

@@ -6,6 +6,7 @@
 #include "app/formstart.h"
 #include "app/oprogramieunit.h"
 #include "app/self_test.h"
+#include "app/translations.h"
 #include "app/update/update_trial.h"
 #include "app/widgets/artwork.h"
 #include "create/formutworzkopie.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   try {
     kwui::ApplyApplicationLook(app);
+    kwui::LoadQtTranslations(app);
     app.setWindowIcon(kwui::ProgramIcon());
     app.setDesktopFileName(QStringLiteral("archiwumkw"));
 

@@ -1,6 +1,7 @@
 #include "app/oprogramieunit.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QGuiApplication>
 #include "app/widgets/artwork.h"
 #include <QScreen>
@@ -43,6 +44,13 @@ TFormOprogramie::TFormOprogramie(QWidget* parent)
 }
 
 TFormOprogramie::~TFormOprogramie() = default;
+
+// The first showing counts as an activation: a window manager may not activate a new window
+// and without one none is.
+void TFormOprogramie::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormActivate();
+}
 
 bool TFormOprogramie::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) FormActivate();

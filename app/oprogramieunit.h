@@ -16,6 +16,7 @@ class TFormOprogramie : public QDialog {
 
  protected:
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormActivate();

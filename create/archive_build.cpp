@@ -8,6 +8,7 @@
 #include "create/stick_copy.h"
 #include "create/stick_target.h"
 #include "engine/zip_archiver.h"
+#include "pipeline/failure_text.h"
 #include "pipeline/stick_leftovers.h"
 #include "pipeline/stick_lock.h"
 #include "platform/code_page.h"
@@ -48,9 +49,12 @@ class TempArchive {
   std::string path_;
 };
 
-std::string FailureMessage(const std::string& fileName, int nativeError, int errorCode) {
-  return "Błąd podczas tworzenia archiwum:\n\nPlik: " + fileName + "\n\nNativeError: " +
-         std::to_string(nativeError) + "\nErrorCode: " + std::to_string(errorCode) + "\n";
+// The sentence names the file and what to do; the engine's codes stay behind it.
+std::string FailureMessage(const std::string& fileName, int nativeError, int errorCode,
+                           const std::string& engineMessage) {
+  return AddFailureText({fileName, nativeError,
+                         engineMessage + " (NativeError: " + std::to_string(nativeError) +
+                             ", ErrorCode: " + std::to_string(errorCode) + ")"});
 }
 
 class Builder {
@@ -153,9 +157,10 @@ class Builder {
     };
     zip_.OnProcessFileFailure = [this](engine::TZABaseArchiver*, const std::string& fileName,
                                        engine::TZAProcessOperation, int nativeError,
-                                       int errorCode, const std::string&,
+                                       int errorCode, const std::string& message,
                                        engine::TZAAction& action) {
-      face_.Notify(FailureMessage(fileName, nativeError, errorCode), NoticeKind::kError);
+      face_.Notify(FailureMessage(fileName, nativeError, errorCode, message),
+                   NoticeKind::kError);
       failed_ = true;
       action = engine::fxaAbort;
     };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dialog_service.h"
+#include "app/open_service.h"
 #include "app/widgets/look.h"
 #include "create/archive_build.h"
 #include "model/kwplus.h"
@@ -20,6 +21,8 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 const QString kSearchLink =
     QStringLiteral("<a href=\"wyszukaj brakujących plików\">kliknij, aby wyszukać brakujące pliki...</a>");
+// Matches the extension in any letter case, as Windows does, under the design's label.
+const QString kDataFileFilter = QStringLiteral("Pliki programu KW (*.kw)");
 const QString kSearchUnavailable =
     QStringLiteral("wyszukiwanie brakujących plików jest niedostępne");
 
@@ -37,6 +40,7 @@ TFormTworzKopie::TFormTworzKopie(kw::KWPlus& model, QWidget* parent)
   ui->Strony->setCurrentWidget(ui->PanelUstawienia);
   kwui::FixClientSize(this, 620, 540);
   ui->AdvPanelPostep->hide();
+  ui->AdvGlowButtonAkcja->setDefault(true);
 
   connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFormTworzKopie::SpeedButton1Click);
   connect(ui->AdvGlowButtonAnuluj, &QPushButton::clicked, this,
@@ -158,9 +162,17 @@ void TFormTworzKopie::SpeedButton1Click() {
 }
 
 void TFormTworzKopie::HTMLabel3AnchorClick() {
+  // Opens where the current data file lies, else at drive C:.
+  QString folder;
+  for (const std::string& candidate : {kw::ExtractFileDir(CurrentDataFile), std::string("C:\\")}) {
+    const auto host = candidate.empty() ? std::nullopt : model_.Fs().ToHost(candidate);
+    if (host && model_.Fs().DirectoryExists(candidate)) {
+      folder = Q(host->string());
+      break;
+    }
+  }
   const QString host = kwui::Dialogs().GetOpenFileName(
-      this, QStringLiteral("Wskaż plik z danymi programu KW"),
-      QStringLiteral("Pliki programu KW (*.kw *.KW *.Kw *.kW)"));
+      this, QStringLiteral("Wskaż plik z danymi programu KW"), kDataFileFilter, folder);
   if (host.isEmpty()) return;
   const std::optional<std::string> path = model_.Fs().ToWindows(host.toStdString());
   if (!path) {
@@ -330,19 +342,11 @@ void TFormTworzKopie::Build() {
   }
 }
 
+// The list goes where the user finds it (the Documents folder), as UTF-8, and is shown.
 void TFormTworzKopie::SpeedButtonEksportClick() {
-  std::vector<std::string> lines;
-  const QStringList memo = ui->MemoLog->toPlainText().split(QLatin1Char('\n'));
-  for (const QString& line : memo) lines.push_back(S(line));
-  try {
-    const std::string path = kw::ExportLines(model_, lines);
-    if (const auto host = model_.Fs().ToHost(path)) {
-      (void)kwui::Dialogs().Open(QString::fromStdString(host->string()));
-    }
-  } catch (const std::exception& e) {
-    kwui::Dialogs().ShowMessage(
-        this, QStringLiteral("Nie można zapisać listy plików:\n") + Q(e.what()));
-  }
+  const QStringList lines = ui->MemoLog->toPlainText().split(QLatin1Char('\n'));
+  const QString path = kwui::SaveListForUser(this, QString::fromUtf8(kw::kExportFileName), lines);
+  if (!path.isEmpty()) kwui::OpenTextFile(this, path);
 }
 
 // ---- the build's face

@@ -11,6 +11,7 @@
 #include "model/data_file_text.h"
 #include "model/listed_path.h"
 #include "model/path_text.h"
+#include "pipeline/failure_text.h"
 #include "platform/case_fold.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
@@ -205,7 +206,7 @@ RestoreResult RestoreRun::Run() {
     zip_.OpenArchive(engine::TZipArchiver::kModeRead);
   } catch (const std::exception& e) {
     return Stop(RestoreOutcome::kArchiveUnreadable,
-                "Nie można odczytać pliku archiwum:\n\n" + archive + "\n\n" + e.what());
+                ArchiveOpenFailureText(ShownPath(archive, fs_), e.what()));
   }
   if (s_.method == RestoreMethod::kNewFolder && !PrepareFolders()) {
     zip_.CloseArchive();
@@ -325,8 +326,9 @@ void RestoreRun::SetUpEngine() {
     memberFailed_ = true;
     const bool folder = Operation == engine::poExtract && (ErrorCode == 21 || ErrorCode == 10);
     const std::string text =
-        folder ? "Wystąpił błąd podczas tworzenia folderu: " + sender->BaseDir
-               : "Wystąpił błąd: " + ReplaceAll(ErrorMessage, tempName_, finalName_);
+        folder ? "Wystąpił błąd podczas tworzenia folderu: " + ShownPath(sender->BaseDir, fs_)
+               : ExtractFailureText({PrintablePath(currentEntry_->Path), NativeError,
+                                     ReplaceAll(ErrorMessage, tempName_, finalName_)});
     Fail(*currentEntry_, Join(sender->BaseDir, finalName_),
          folder ? "folder" : "engine " + std::to_string(ErrorCode), text,
          NativeError == engine::kZaMemberDamaged);
@@ -402,7 +404,8 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry, const PlannedFile& planned) {
   try {
     zip_.ExtractFiles(currentMember_, engine::kFaAnyFile, "");
   } catch (const std::exception& e) {
-    Fail(entry, target, "exception", std::string("Wystąpił błąd: ") + e.what());
+    Fail(entry, target, "exception",
+         ExtractFailureText({PrintablePath(entry.Path), engine::kZaUnknown, e.what()}));
   }
   if (wrongPassword_) {
     fs_.DeleteFile(temp);
@@ -601,7 +604,7 @@ std::string ArchiveProblem(KWPlus& model, const std::string& archivePath) {
     zip.OpenArchive(engine::TZipArchiver::kModeRead);
     zip.CloseArchive();
   } catch (const std::exception& e) {
-    return std::string("Nie można odczytać pliku archiwum: ") + e.what();
+    return ArchiveOpenFailureText(ShownPath(archivePath, model.Fs()), e.what());
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "engine/zip_archiver.h"
 #include "model/listed_path.h"
 #include "model/path_text.h"
+#include "pipeline/failure_text.h"
 #include "platform/code_page.h"
 
 namespace kw {
@@ -50,8 +51,8 @@ class Verification {
     // The stick may have changed since the catalogue was read (a file deleted by hand).
     model_.Fs().InvalidateCache();
     if (!model_.Fs().FileExists(result_.archivePath)) {
-      return Finish(VerifyStatus::kNoArchive,
-                    "Brak pliku archiwum " + title_ + ": " + result_.archivePath);
+      return Finish(VerifyStatus::kNoArchive, "Brak pliku archiwum " + title_ + ": " +
+                                                  ShownPath(result_.archivePath, model_.Fs()));
     }
 
     engine::TZipArchiver zip;
@@ -212,7 +213,7 @@ class Verification {
     if (!model_.Fs().FileExists(result_.archivePath)) {
       return Finish(VerifyStatus::kNoArchive, "Plik archiwum " + title_ +
                                                   " zniknął w trakcie sprawdzania: " +
-                                                  result_.archivePath);
+                                                  ShownPath(result_.archivePath, model_.Fs()));
     }
     if (!result_.problems.empty() || !readError_.empty()) {
       return Finish(VerifyStatus::kDamaged, "Archiwum " + title_ + " jest uszkodzone.");

@@ -6,9 +6,12 @@
 
 #include "app/dialog_face.h"
 #include "app/dialog_service.h"
+#include "app/open_service.h"
 #include "app/widgets/look.h"
 #include "model/kwplus.h"
 #include "model/listed_path.h"
+#include "model/path_text.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "restore/archive_restore.h"
 #include "ui_formodtworzdane.h"
@@ -76,7 +79,22 @@ TFormOdtworzDaneZKopii::TFormOdtworzDaneZKopii(kw::KWPlus& model, QWidget* paren
     const auto windows = model_.Fs().ToWindows(S(host));
     return windows ? Q(*windows) : QString();
   });
+  // The chooser opens at the folder typed, or the nearest one above it that exists, else C:.
+  ui->AdvDirectoryEditFolder->SetStartFolderResolver([this](const QString& text) {
+    platform::FileSystem& fs = model_.Fs();
+    for (std::string folder = S(text); !folder.empty();) {
+      if (fs.DirectoryExists(folder)) {
+        if (const auto host = fs.ToHost(folder)) return Q(host->string());
+      }
+      std::string above = kw::ExtractFileDir(folder);
+      if (above == folder) break;
+      folder = std::move(above);
+    }
+    const auto c = fs.ToHost("C:\\");
+    return c ? Q(c->string()) : QString();
+  });
   ui->AdvComboBoxMetoda->setCurrentIndex(-1);
+  ui->AdvGlowButton2->setDefault(true);
   kwui::FixClientSize(this, 620, 580);
   kwui::MoveTopEdge(this, 60);
   connect(ui->SpeedButton1, &QToolButton::clicked, this,
@@ -188,8 +206,17 @@ void TFormOdtworzDaneZKopii::AdvComboBoxMetodaChange() {
 }
 
 void TFormOdtworzDaneZKopii::HTMLabel4Click() {
-  const auto host = model_.Fs().ToHost(S(ui->AdvDirectoryEditFolder->text()));
-  if (host) kwui::Dialogs().Open(QString::fromStdString(host->string()));
+  const std::string folder = S(ui->AdvDirectoryEditFolder->text());
+  const auto host = model_.Fs().ToHost(folder);
+  if (!host || !model_.Fs().DirectoryExists(folder)) {
+    kwui::Dialogs().ShowMessage(
+        this, folder.empty() ? QStringLiteral("Wybierz najpierw folder główny.")
+                             : QStringLiteral("Folder główny nie istnieje:\n\n") + Q(folder) +
+                                   QStringLiteral("\n\nWybierz istniejący folder albo wpisz "
+                                                  "ścieżkę do niego."));
+    return;
+  }
+  kwui::OpenFolder(this, QString::fromStdString(host->string()));
 }
 
 void TFormOdtworzDaneZKopii::SpeedButton1Click() {
@@ -297,8 +324,9 @@ bool TFormOdtworzDaneZKopii::ConfirmPlan(const kw::RestorePlan& plan) {
 }
 
 void TFormOdtworzDaneZKopii::ShowFailedList(const kw::RestoreResult& result) {
-  const std::string path = kw::SaveFailedList(model_, result);
-  if (const auto host = model_.Fs().ToHost(path)) {
-    kwui::Dialogs().Open(QString::fromStdString(host->string()));
-  }
+  QStringList lines;
+  for (const std::string& line : kw::ArchiveRestore::FailedListLines(result)) lines.append(Q(line));
+  const QString path =
+      kwui::SaveListForUser(this, QStringLiteral("listaNieodtworzonych.txt"), lines);
+  if (!path.isEmpty()) kwui::OpenTextFile(this, path);
 }

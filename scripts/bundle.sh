@@ -103,6 +103,18 @@ cp scripts/stick/ArchiwumKW-Linux.desktop "$out/"
 cp app/resources/archiwumkw.svg "$app/"
 cp app/resources/archiwumkw.desktop "$app/"
 cp "$bin/app/ArchiwumKW-pomoc.html" "$out/"
+
+# Qt's Polish texts (standard dialogs, context menus), beside the plugins folder where the
+# program looks for them.
+qt_translations=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS 2>/dev/null ||
+                  echo /usr/share/qt6/translations)
+if [ -f "$qt_translations/qtbase_pl.qm" ]; then
+  mkdir -p "$app/translations"
+  cp -L "$qt_translations/qtbase_pl.qm" "$app/translations/"
+else
+  echo "bundle.sh: $qt_translations/qtbase_pl.qm missing (package qt6-translations-l10n):" \
+       "the standard dialogs will speak English" >&2
+fi
 chmod 755 "$out/ArchiwumKW-Linux.sh" "$app"/bin/*
 
 tar -C "$out" --sort=name --owner=0 --group=0 --numeric-owner -czf "$tarball" .

@@ -25,6 +25,9 @@ TFormSzukajPlikow::TFormSzukajPlikow(kw::KWPlus& model, QWidget* parent)
   kwui::StyleHeaderTitle(ui->HTMLabelTytul);
   kwui::StyleFooter(ui->HTMLabelStopka);
   kwui::FixClientSize(this, 620, 540);
+  ui->AdvGlowButtonAkcja->setDefault(true);
+  // Room between the drives, so a label reads as the drive's own.
+  ui->CheckListBoxListaDyskow->setSpacing(2);
   // The folder label must not widen the window: long folders are shortened to fit it.
   ui->LabelDir->setMinimumWidth(1);
   ui->LabelDir->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -62,9 +65,16 @@ void TFormSzukajPlikow::PrepareSearch() {
   }
 }
 
+// Every activation puts the window back at its height; the first showing counts as one,
+// as a window manager may not activate a new window and without one none is.
 void TFormSzukajPlikow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormActivate();
+}
+
+bool TFormSzukajPlikow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QDialog::event(event);
 }
 
 void TFormSzukajPlikow::FormActivate() { kwui::MoveTopEdge(this, 60); }

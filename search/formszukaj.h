@@ -46,6 +46,7 @@ class TFormSzukajPlikow : public QDialog, private kwui::DialogFace {
   bool SearchStopped = false;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;

@@ -4,10 +4,12 @@
 #include <bitset>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <unordered_map>
 
 #include "model/kwplus.h"
 #include "model/path_text.h"
+#include "platform/case_fold.h"
 #include "platform/drives.h"
 #include "platform/tree_walk.h"
 
@@ -47,8 +49,16 @@ std::vector<SearchDrive> ListSearchDrives(KWPlus& model) {
   for (const std::string& root : model.Drives(true)) {
     SearchDrive drive{root, root, true};
     try {
-      // Volume information that can be read adds its label, an empty one too.
-      if (const auto label = info.VolumeLabel(root)) drive.caption += " [" + *label + "]";
+      // A volume is known by its label; one without a label by the folder it is mounted at,
+      // the name the computer's file manager shows for it.
+      if (const auto label = info.VolumeLabel(root)) {
+        std::string known = *label;
+        if (known.empty()) {
+          if (const auto host = model.Fs().ToHost(root)) known = host->string();
+          while (known.size() > 1 && known.back() == '/') known.pop_back();
+        }
+        if (!known.empty()) drive.caption += " [" + known + "]";
+      }
       if (info.TypeOf(root) == platform::DriveType::kCdRom) {
         drive.caption += " [CD/DVD]";
         drive.ticked = false;
@@ -119,10 +129,29 @@ class MissingSearch::Visitor : public platform::TreeVisitor {
         break;
     }
     if (entry.Exists) {
-      waiting.erase(waiting.begin());
+      // The build logs and limits the file by its real size.
+      if (const auto info = search_.model_.Fs().Stat(entry.Location)) {
+        entry.ByteSize = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(info->size, std::numeric_limits<std::int64_t>::max()));
+      }
+      // Every other reference to the same file is settled with it: a copy put back is
+      // there for all of them, and a later file of the name could not be copied over it.
+      const std::string settled = platform::FoldCase(entry.Path);
+      std::size_t settledCount = 0;
+      std::erase_if(waiting, [&](std::size_t i) {
+        KWPlusFile& other = search_.model_.Current.Files[i];
+        if (&other != &entry && platform::FoldCase(other.Path) != settled) return false;
+        if (&other != &entry) {
+          other.Location = entry.Location;
+          other.Exists = true;
+          other.ByteSize = entry.ByteSize;
+        }
+        ++settledCount;
+        return true;
+      });
       if (waiting.empty()) byName_.erase(it);
-      --missing_;
-      ++search_.found_;
+      missing_ -= settledCount;
+      search_.found_ += static_cast<std::int32_t>(settledCount);
       search_.face_.Progress(search_.found_, search_.sought_);
     }
     return NothingMissing() ? platform::WalkStep::kStop : platform::WalkStep::kContinue;

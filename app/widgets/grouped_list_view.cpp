@@ -1,6 +1,7 @@
 #include "app/widgets/grouped_list_view.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 namespace kwui {
 
@@ -57,6 +58,14 @@ int GroupedListView::ColumnTag(int column) const {
 
 void GroupedListView::SetColumnImage(int column, const QIcon& icon) {
   headerItem()->setIcon(column, icon);
+  if (icon.isNull() || isColumnHidden(column)) return;
+  // The arrow sits beside the caption: a column too narrow for both grows, never over it.
+  const QStyle* style = header()->style();
+  const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+  const int iconSide = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, header());
+  const int needed = header()->fontMetrics().horizontalAdvance(headerItem()->text(column)) +
+                     iconSide + 4 * margin;
+  if (columnWidth(column) < needed) setColumnWidth(column, needed);
 }
 
 bool GroupedListView::ColumnHasImage(int column) const {

@@ -1,9 +1,12 @@
 #include "app/widgets/look.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 namespace kwui {
 
@@ -53,8 +56,45 @@ QString FooterHtml() {
 
 namespace kwui {
 
+namespace {
+
+// Undoes a minimise the window manager did despite the window's hints.
+class StayRestored : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window && event->type() == QEvent::WindowStateChange &&
+        (window->windowState() & Qt::WindowMinimized)) {
+      QTimer::singleShot(0, window, [window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        TakeFocus(window);
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void TakeFocus(QWidget* window) {
+  // Without a display server there is no focus to take.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  // After the show has reached the display server; a hidden window is left alone.
+  QTimer::singleShot(0, window, [window] {
+    if (!window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+  });
+}
+
 void MakeFixedDialog(QWidget* window) {
   window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  window->installEventFilter(new StayRestored(window));
   // White body between the grey header band and footer, as in the main window.
   QPalette palette = window->palette();
   palette.setColor(QPalette::Window, Qt::white);

@@ -26,7 +26,12 @@ namespace kwui {
 
 // A window with a single fixed border and no title-bar buttons (the dialogs and the about
 // box), at its design size or larger when the font needs more room.
+// Such a window cannot be minimised either: a minimised modal dialog would take its owner
+// with it, and the program would seem gone.
 void MakeFixedDialog(QWidget* window);
+// Gives a window that has just been shown the keyboard focus, with or without a window
+// manager (one may withhold it from new windows, and without one no window gets it).
+void TakeFocus(QWidget* window);
 // Keeps a window at its design client size, or larger when its content needs more room.
 void FixClientSize(QWidget* window, int width, int height);
 // The title on a window's header band (Tahoma height -19).

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "build_fixture.h"
+#include "pipeline/failure_text.h"
 #include "tests/support/unprivileged.h"
 
 namespace kw::test {
@@ -75,11 +76,12 @@ TEST_F(BuildFaultTest, FailedAddsAreReportedAndNotRecorded) {
             std::string::npos)
       << log;
   EXPECT_EQ(face_.log.back(), "Liczba plików, których nie udało się dodać do archiwum: 2");
-  // The unreadable file got the engine's failure message with its codes.
+  // The unreadable file got a sentence naming it; the engine's codes only behind it.
   ASSERT_EQ(face_.notices.size(), 1u);
-  EXPECT_TRUE(face_.notices[0].first.starts_with("Błąd podczas tworzenia archiwum:\n\nPlik: "))
-      << face_.notices[0].first;
-  EXPECT_NE(face_.notices[0].first.find("\n\nNativeError: "), std::string::npos);
+  const auto [sentence, detail] = SplitDetail(face_.notices[0].first);
+  EXPECT_TRUE(sentence.starts_with("Nie można odczytać pliku ")) << sentence;
+  EXPECT_EQ(sentence.find("Native"), std::string::npos) << sentence;
+  EXPECT_NE(detail.find("NativeError: "), std::string::npos) << detail;
   EXPECT_EQ(face_.notices[0].second, NoticeKind::kError);
   EXPECT_EQ(model_.Current.FileCount, 2);
   EXPECT_EQ(DescribedFiles(r.descriptorPath),

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "pipeline/failure_text.h"
 #include "restore/archive_verify.h"
 #include "tests/model/model_fixture.h"
 #include "tests/support/catalogued_archive.h"
@@ -116,7 +117,9 @@ const Damage kDamages[] = {
     {"ArchiveFileDeleted", nullptr,
      [](const Stick& s) { std::filesystem::remove(s.ArchiveHost()); }, VerifyStatus::kNoArchive,
      [](const Stick& s) {
-       return std::vector<std::string>{"Brak pliku archiwum [Kowalscy]: " + s.Archive()};
+       // Named as the user finds it: no doubled separator.
+       return std::vector<std::string>{"Brak pliku archiwum [Kowalscy]: " +
+                                       WithoutDoubledSeparators(s.Archive())};
      }},
     {"NotAZipFile", nullptr,
      [](const Stick& s) { WriteBytes(s.ArchiveHost(), std::string(4096, '\0')); },

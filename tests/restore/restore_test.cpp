@@ -6,6 +6,7 @@
 
 #include "create/archive_build.h"
 #include "model/path_text.h"
+#include "pipeline/failure_text.h"
 #include "platform/code_page.h"
 #include "tests/restore/restore_fixture.h"
 
@@ -371,7 +372,12 @@ TEST_F(RestoreTest, NeverHalfAFile) {
     const RestoreResult r = Restore(OriginalPlaces(record, true));
     EXPECT_EQ(r.outcome, RestoreOutcome::kCompleted);
     ASSERT_EQ(r.failed.size(), 1u);
-    EXPECT_THAT(r.failed[0].reason, HasSubstr("Wystąpił błąd: "));
+    // A sentence that names the file and says what to do; the engine's text behind it.
+    const auto [sentence, detail] = SplitDetail(r.failed[0].reason);
+    EXPECT_EQ(sentence,
+              "Plik c:\\a\\duze.bin w archiwum jest uszkodzony — sprawdź archiwum na innym "
+              "komputerze lub użyj starszej kopii.");
+    EXPECT_THAT(detail, HasSubstr("Native error"));
     EXPECT_THAT(r.failed[0].reason, ::testing::Not(HasSubstr("~kw")));
     EXPECT_EQ(Read("C:\\a\\duze.bin"), "current");
     EXPECT_THAT(Tree(Host("C:\\a")), ElementsAre("duze.bin"));  // nothing beside it either

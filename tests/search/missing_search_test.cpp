@@ -103,6 +103,32 @@ TEST(MissingSearch, OneFoundFileSettlesOneEntryInListOrder) {
   EXPECT_FALSE(m.Files()[1].Exists);
 }
 
+// A data file that names one file twice: one find settles both references, copied back or
+// used in place, and both carry the found file's real size for the build's log.
+TEST(MissingSearch, OneFindSettlesEveryReferenceToTheSameFile) {
+  for (const bool copyBack : {true, false}) {
+    SCOPED_TRACE(copyBack ? "copy back" : "in place");
+    SearchMachine m;
+    m.AddMissing("c:\\a\\slub.jpg");
+    m.AddMissing("c:\\b\\slub.jpg");
+    m.AddMissing("c:\\a\\slub.jpg");
+    m.File('D', "x/SLUB.JPG", std::string(3000, 'p'));
+    RecordingFace face;
+
+    const SearchResult result = m.Run(face, copyBack);
+
+    EXPECT_EQ(result.found, 2);
+    EXPECT_EQ(result.stillMissing, 1);
+    EXPECT_EQ(face.progress.back(), std::make_pair(std::int64_t{2}, std::int64_t{3}));
+    for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+      EXPECT_TRUE(m.Files()[i].Exists) << i;
+      EXPECT_EQ(m.Files()[i].Location, copyBack ? "c:\\a\\slub.jpg" : "D:\\x\\SLUB.JPG") << i;
+      EXPECT_EQ(m.Files()[i].ByteSize, 3000) << i;
+    }
+    EXPECT_FALSE(m.Files()[1].Exists);
+  }
+}
+
 TEST(MissingSearch, TwoFoundFilesSettleTwoEntriesInTheOrderMet) {
   SearchMachine m;
   m.AddMissing("c:\\a\\slub.jpg");

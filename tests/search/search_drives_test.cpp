@@ -39,10 +39,11 @@ TEST(SearchDrives, LabelsAndTicksByDriveType) {
   const std::vector<SearchDrive> drives = ListSearchDrives(model);
 
   ASSERT_EQ(drives.size(), 4u);  // the network share is not offered
+  // A volume without a label is named by the folder it is mounted at.
   const std::pair<std::string, bool> expected[] = {{"C:\\ [System]", true},
                                                    {"D:\\ [FOTO] [CD/DVD]", false},
                                                    {"E:\\ [KW]", true},
-                                                   {"F:\\ []", true}};
+                                                   {"F:\\ [" + dir.Folder("data").string() + "]", true}};
   for (std::size_t i = 0; i < drives.size(); ++i) {
     EXPECT_EQ(drives[i].caption, expected[i].first);
     EXPECT_EQ(drives[i].ticked, expected[i].second) << drives[i].caption;

@@ -2,7 +2,9 @@
 // A temporary "USB stick" for the window tests and the screenshots tool: drive E: mapped to a
 // temporary folder holding the program, its config.ini and its descriptors, mounted (in a
 // fake mount table and sysfs tree) from a disk on the USB bus or on an internal SATA port.
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -57,6 +59,29 @@ class RecordingDialogs : public kwui::DialogService {
   QList<kwui::TaskDialogContent> taskDialogs;
   QStringList opened;
   kwui::TaskDialogResult taskAnswer;
+};
+
+// A home folder of the test's own with a Documents folder, where the windows put the lists
+// they save for the user; the real one is back afterwards.
+class TemporaryHome {
+ public:
+  TemporaryHome() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+    std::filesystem::create_directories(Documents());
+    qputenv("HOME", QByteArray::fromStdString(dir_.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir_.path() / ".config").string()));
+  }
+  ~TemporaryHome() {
+    qputenv("HOME", home_);
+    qputenv("XDG_CONFIG_HOME", config_);
+  }
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+  std::filesystem::path Documents() const { return dir_.path() / "Documents"; }
+
+ private:
+  kw::test::TempFolder dir_;
+  QByteArray home_;
+  QByteArray config_;
 };
 
 class FakeStick {

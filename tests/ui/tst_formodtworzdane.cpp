@@ -267,6 +267,7 @@ class TestFormOdtworzDane : public QObject {
 
   void notRestoredFilesCanBeListed() {
     Fixture f({}, /*withMissing=*/true);
+    const TemporaryHome home;
     f.dialogs.answer = kwui::MessageAnswer::kYes;
     f.Metoda()->setCurrentIndex(0);
     f.ClickRestore();
@@ -274,10 +275,12 @@ class TestFormOdtworzDane : public QObject {
     QVERIFY(f.dialogs.messages[0].contains(
         QStringLiteral("Pliki, których brakuje w archiwum: 1.")));
     QCOMPARE(f.dialogs.opened.size(), 1);
-    QVERIFY(f.dialogs.opened[0].endsWith(QStringLiteral("listaNieodtworzonych.txt")));
+    // Saved where the user finds it, as UTF-8.
+    QCOMPARE(f.dialogs.opened[0],
+             QString::fromStdString((home.Documents() / "listaNieodtworzonych.txt").string()));
     std::ifstream in(f.dialogs.opened[0].toStdString(), std::ios::binary);
     const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QCOMPARE(list, std::string("c:\\foto\\b.jpg\r\n  [brak pliku w archiwum]\r\n"));
+    QCOMPARE(list, std::string("c:\\foto\\b.jpg\n  [brak pliku w archiwum]\n"));
   }
 
   void closingIsRefusedWhileRestoring() {

@@ -61,7 +61,9 @@ class TestFormSzukaj : public QObject {
     QCOMPARE(Text(w.search, "Label8"), QStringLiteral("2"));
     auto* list = Control<QListWidget*>(w.search, "CheckListBoxListaDyskow");
     QCOMPARE(list->count(), 1);  // C: of the fake machine is no disk: only the stick
-    QCOMPARE(list->item(0)->text(), QStringLiteral("E:\\ []"));
+    // A volume without a label is named by its mount folder.
+    QCOMPARE(list->item(0)->text(),
+             QStringLiteral("E:\\ [") + QString::fromStdString(stick.Folder().string()) + "]");
     QCOMPARE(list->item(0)->checkState(), Qt::Checked);
     QVERIFY(Control<QGroupBox*>(w.search, "AdvGroupBoxStatus")->isHidden());
     QVERIFY(Control<QPushButton*>(w.search, "AdvGlowButtonStopSearch")->isHidden());

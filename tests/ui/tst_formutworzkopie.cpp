@@ -32,13 +32,16 @@ class ScriptedDialogs : public RecordingDialogs {
     questions.append(question.title + QLatin1Char('|') + question.text);
     return answers.isEmpty() ? question.escape : answers.takeFirst();
   }
-  QString GetOpenFileName(QWidget*, const QString& title, const QString& filter) override {
+  QString GetOpenFileName(QWidget*, const QString& title, const QString& filter,
+                          const QString& folder) override {
     openDialogs.append(title + QLatin1Char('|') + filter);
+    openFolders.append(folder);
     return chosenFile;
   }
   QList<kwui::MessageAnswer> answers;
   QStringList questions;
   QStringList openDialogs;
+  QStringList openFolders;
   QString chosenFile;
 };
 
@@ -161,7 +164,9 @@ class TestFormTworzKopie : public QObject {
     s.dialogs.chosenFile = QString::fromStdString((s.C() / "Inne" / "Nowak.kw").string());
     emit Control<kwui::HtmlLabel*>(form, "HTMLabel3")->AnchorClick(QStringLiteral("plik"));
     QCOMPARE(s.dialogs.openDialogs,
-             QStringList{QStringLiteral("Wskaż plik z danymi programu KW|Pliki programu KW (*.kw *.KW *.Kw *.kW)")});
+             QStringList{QStringLiteral("Wskaż plik z danymi programu KW|Pliki programu KW (*.kw)")});
+    // It opened where the data file in use lies.
+    QCOMPARE(s.dialogs.openFolders, QStringList{QString::fromStdString((s.C() / "Dane").string())});
     QCOMPARE(files->currentText(), QStringLiteral("C:\\Inne\\Nowak.kw"));
     QCOMPARE(name->currentText(), QStringLiteral("Nowak"));
   }
@@ -265,13 +270,16 @@ class TestFormTworzKopie : public QObject {
     QVERIFY(link->isVisible());
     QCOMPARE(link->text(), QStringLiteral("wyszukiwanie brakujących plików jest niedostępne"));
 
-    // Export: the memo in cp1250 with CR LF, opened with the desktop's viewer.
+    // Export: the memo in the user's Documents folder as UTF-8, opened with the desktop's
+    // viewer.
+    const TemporaryHome home;
     Control<QToolButton*>(form, "SpeedButtonEksport")->click();
-    const fs::path exported = *s.stick.Fs().ToHost(s.stick.Model().TempFolder() + "listaPlikow.txt");
+    const fs::path exported = home.Documents() / "listaPlikow.txt";
     QCOMPARE(s.dialogs.opened, QStringList{QString::fromStdString(exported.string())});
     std::ifstream in(exported, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QVERIFY(bytes.starts_with("c:\\foto\\brak.jpg\r\n  [brak pliku]\r\n"));
+    QVERIFY(bytes.starts_with("c:\\foto\\brak.jpg\n  [brak pliku]\nc:\\foto\\duzy.jpg\n"
+                              "  [plik zosta\xc5\x82 pomini\xc4\x99ty"));
 
     // A search that finds one of the two: the count changes, the report stays.
     int searches = 0;
