@@ -148,7 +148,7 @@ cp LICENSE "$licences/ArchiwumKW.txt"
 # --- end of licences -----------------------------------------------------------------------
 
 arch=$(uname -m)
-sed -e "s|@LOADER@|${loader##*/}|" -e "s|@MACHINE@|$arch|" -e "s|@ARCH@|Linux $arch|" \
+sed -e "s|@LOADER@|${loader##*/}|g" -e "s|@MACHINE@|$arch|" -e "s|@ARCH@|Linux $arch|" \
   scripts/stick/ArchiwumKW-Linux.sh > "$out/ArchiwumKW-Linux.sh"
 cp scripts/stick/ArchiwumKW-Linux.desktop "$out/"
 cp app/resources/archiwumkw.svg "$app/"

@@ -62,16 +62,17 @@ fi
 # --- The bundled loader --------------------------------------------------------------------
 # It must be executable, which a file on a stick often is not (FAT sticks are mounted so that
 # only *.exe files are, some sticks not at all): then a copy of it runs from the user's cache
-# (or another folder where programs may run), named by its checksum so bundles of other
-# versions keep theirs.
+# or runtime folder, named by its checksum so bundles of other versions keep theirs, and
+# replaced when it is not the bundle's; else from a new private folder in /tmp, which other
+# users share.
 loader=$bundle/lib/@LOADER@
 if [ ! -x "$loader" ]; then
   sum=$(cksum < "$loader" | cut -d' ' -f1) || exit 1
   found=
-  for dir in "${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/archiwumkw" \
-             ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR/archiwumkw"} "${TMPDIR:-/tmp}/archiwumkw-$(id -u)"; do
+  cache=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
+  for dir in ${cache:+"$cache/archiwumkw"} ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR/archiwumkw"}; do
     copy=$dir/loader-$sum/@LOADER@
-    if [ ! -x "$copy" ]; then
+    if ! cmp -s "$loader" "$copy" 2>/dev/null; then
       mkdir -p "${copy%/*}" 2>/dev/null && cp "$loader" "$copy.$$" 2>/dev/null &&
         chmod 755 "$copy.$$" && mv -f "$copy.$$" "$copy" || { rm -f "$copy.$$"; continue; }
     fi
@@ -81,6 +82,14 @@ if [ ! -x "$loader" ]; then
       break
     fi
   done
+  if [ -z "$found" ] && tmp=$(mktemp -d "${TMPDIR:-/tmp}/archiwumkw.XXXXXX" 2>/dev/null); then
+    if cp "$loader" "$tmp/@LOADER@" && chmod 755 "$tmp/@LOADER@" &&
+       "$tmp/@LOADER@" --version >/dev/null 2>&1; then
+      found=$tmp/@LOADER@
+    else
+      rm -rf "$tmp"
+    fi
+  fi
   if [ -z "$found" ]; then
     echo "Archiwum KW: nie można uruchomić programu: ani ten dysk, ani folder domowy," \
          "ani /tmp nie pozwalają uruchamiać programów." >&2
