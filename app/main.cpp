@@ -1,5 +1,7 @@
 // The program's entry: the application object, the five windows in their order, the loop.
+#include <cstring>
 #include <exception>
+#include <iostream>
 
 #include "app/application.h"
 #include "app/dialog_service.h"
@@ -10,12 +12,21 @@
 #include "app/update/update_trial.h"
 #include "app/widgets/artwork.h"
 #include "create/formutworzkopie.h"
+#include "kw_version.h"
 #include "model/kwplus.h"
 #include "platform/shell_folders.h"
 #include "restore/formodtworzdane.h"
 #include "search/formszukaj.h"
 
 int main(int argc, char** argv) {
+  // "--version" needs no display: answered before Qt looks for one.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "Archiwum KW " << kw::kProgramVersion << '\n'
+                << platform::LicenceNotice(argv[0]) << '\n';
+      return 0;
+    }
+  }
   kwui::Application app(argc, argv);
   // "--self-test" starts the windows, prints the catalogue they show and closes.
   const bool selfTest = app.arguments().contains(QStringLiteral("--self-test"));

@@ -1,5 +1,6 @@
 #include "app/oprogramieunit.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QShowEvent>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QScreen>
 
 #include "app/widgets/look.h"
+#include "platform/shell_folders.h"
 #include "ui_oprogramieunit.h"
 
 namespace {
@@ -24,6 +26,16 @@ QString AboutHtml() {
       "(np. pendrive).");
 }
 
+// The licences: the program's and where those of the libraries it brings lie.
+QString LicenceHtml() {
+  const QStringList args = QCoreApplication::arguments();
+  const QString notice = QString::fromStdString(
+      platform::LicenceNotice(args.isEmpty() ? std::string() : args.first().toStdString()));
+  return QStringLiteral("<br><br><span style=\"font-size:9pt\">") +
+         notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+         QStringLiteral("</span>");
+}
+
 }  // namespace
 
 TFormOprogramie::TFormOprogramie(QWidget* parent)
@@ -33,7 +45,7 @@ TFormOprogramie::TFormOprogramie(QWidget* parent)
   setFont(kwui::DesignFont(11));
   kwui::StyleHeaderTitle(ui->HTMLabel1);
   ui->HTMLabel2->setFont(kwui::DesignFont(13));
-  ui->HTMLabel2->setText(AboutHtml());
+  ui->HTMLabel2->setText(AboutHtml() + LicenceHtml());
   ui->Image1->setPixmap(kwui::AboutPicture());
   kwui::StyleFooter(ui->HTMLabel3);
   kwui::FixClientSize(this, 733, 384);

@@ -140,6 +140,10 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       a.help = true;
       continue;
     }
+    if (!optionsEnded && arg == "--version") {
+      a.version = true;
+      continue;
+    }
     if (!optionsEnded && arg.starts_with("-") && arg.size() > 1) {
       std::optional<std::string> inlineValue;
       if (const auto eq = arg.find('='); eq != std::string::npos) {
@@ -175,7 +179,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
       a.positional.push_back(arg);
     }
   }
-  if (a.help) return a;
+  if (a.help || a.version) return a;
   if (a.command.empty()) throw UsageError("brak polecenia");
   CheckCommand(a, given);
   return a;
@@ -194,6 +198,7 @@ const char* UsageText() {
          "  archiwumkw-cli [--stick FOLDER] restore ID (--to ... | --original ...)\n"
          "                 --dry-run [--json]\n"
          "  archiwumkw-cli [--stick FOLDER] update [--check]\n"
+         "  archiwumkw-cli --version\n"
          "\n"
          "restore --to: dane do nowego folderu FOLDER\\NAZWA (nie może zawierać danych),\n"
          "pliki multimedialne do jego podfolderu --media-folder (z --keep-last-folder\n"

@@ -16,6 +16,7 @@ class UsageError : public std::runtime_error {
 struct Arguments {
   std::string command;  // list, verify, backup, restore; empty with --help
   bool help = false;
+  bool version = false;  // --version: the version and where the licences are
   std::optional<std::string> stick;
   int threads = 0;  // --threads: 0 = one per core, 1 = everything on one thread
   std::vector<std::string> positional;  // after the command (the archive ID)

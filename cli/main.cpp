@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/terminal_face.h"
 #include "engine/za_threads.h"
+#include "kw_version.h"
 #include "model/kwplus.h"
 #include "platform/file_system.h"
 #include "platform/shell_folders.h"
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
   }
   if (parsed.help) {
     std::cout << kwcli::UsageText();
+    return kwcli::kExitOk;
+  }
+  if (parsed.version) {
+    std::cout << "archiwumkw-cli " << kw::kProgramVersion << '\n'
+              << platform::LicenceNotice(argc > 0 ? argv[0] : "") << '\n';
     return kwcli::kExitOk;
   }
   try {

@@ -108,8 +108,12 @@ std::string ExecutablePath(const FileSystem& fs, const ExecutableFacts& facts) {
     return path.is_absolute() && fs::is_regular_file(path, ec);
   };
   fs::path chosen = facts.self;
-  const bool startedByLoader = !facts.interpreter.empty() && !facts.self.empty() &&
-                               fs::equivalent(facts.self, facts.interpreter, ec);
+  // The loader may be the one the program names or a copy of it elsewhere (the portable
+  // bundle brings its own C library and loader, and may run a copy from the user's cache).
+  const fs::path self(facts.self), interpreter(facts.interpreter);
+  const bool startedByLoader =
+      !interpreter.empty() && !self.empty() &&
+      (fs::equivalent(self, interpreter, ec) || self.filename() == interpreter.filename());
   if (startedByLoader) {
     if (isFile(facts.launcher)) {
       chosen = facts.launcher;
@@ -123,6 +127,24 @@ std::string ExecutablePath(const FileSystem& fs, const ExecutableFacts& facts) {
 
 std::string ExecutablePath(const FileSystem& fs) {
   return ExecutablePath(fs, ExecutableFacts::FromProcess());
+}
+
+std::string BundledLicencesFolder(const std::string& programFile) {
+  if (programFile.empty()) return {};
+  std::error_code ec;
+  const fs::path program = fs::absolute(programFile, ec);
+  if (ec) return {};
+  const fs::path folder = (program.parent_path().parent_path() / "licencje").lexically_normal();
+  if (program.parent_path().filename() != "bin" || !fs::is_regular_file(folder / "SPIS.txt", ec)) {
+    return {};
+  }
+  return folder.string();
+}
+
+std::string LicenceNotice(const std::string& programFile) {
+  const std::string folder = BundledLicencesFolder(programFile);
+  return "Licencja programu: MIT\nLicencje bibliotek: " +
+         (folder.empty() ? std::string("/usr/share/doc (pakiety systemu)") : folder);
 }
 
 }  // namespace platform

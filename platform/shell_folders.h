@@ -35,11 +35,20 @@ struct ExecutableFacts {
 
 // The executable's full path in Windows form: normally /proc/self/exe. A program started
 // through its dynamic loader ("ld-linux-x86-64.so.2 <program>", as the portable launcher
-// does where a USB stick is mounted without execute permission) sees the loader there;
-// then the launcher's own path ($ARCHIWUMKW_LAUNCHER, an absolute path to a file) stands
-// for the executable, so the program's folders sit beside the launcher, else the program
-// file the loader ran. Empty when no drive holds the path.
+// does, with the loader the bundle brings, which may be a copy kept elsewhere) sees the
+// loader there; then the launcher's own path ($ARCHIWUMKW_LAUNCHER, an absolute path to a
+// file) stands for the executable, so the program's folders sit beside the launcher, else
+// the program file the loader ran. Empty when no drive holds the path.
 std::string ExecutablePath(const FileSystem& fs = DefaultFileSystem());
 std::string ExecutablePath(const FileSystem& fs, const ExecutableFacts& facts);
+
+// The licence texts of the libraries a copy of the program brings: the portable bundle keeps
+// them in licencje/ beside bin/, listed in licencje/SPIS.txt. programFile is the program's
+// path as started (argv[0]: its loader passes bin/<program> there). Empty when not in a bundle.
+std::string BundledLicencesFolder(const std::string& programFile);
+
+// The lines --version and the about box end with: the program's licence and where the
+// libraries' licences are (the bundle's folder, else the system's packages).
+std::string LicenceNotice(const std::string& programFile);
 
 }  // namespace platform

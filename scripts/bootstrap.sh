@@ -10,6 +10,7 @@ packages=(
   7zip p7zip-full zip unzip python3
   xvfb xauth
   dosfstools fusefat qt6-wayland
+  debootstrap weston
 )
 
 missing=()

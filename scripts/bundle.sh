@@ -4,8 +4,9 @@
 #   ArchiwumKW-Linux.sh        the launcher (sh ArchiwumKW-Linux.sh; no execute bit needed)
 #   ArchiwumKW-Linux.desktop   a desktop entry that starts the launcher beside it
 #   ArchiwumKW-pomoc.html      the user guide the help command opens
-#   ArchiwumKW-Linux/          the programs, every library they need beyond the C library and
-#                              the graphics drivers, Qt's plugins, the icon
+#   ArchiwumKW-Linux/          the programs, every library they need (the C library and its
+#                              loader included) but the graphics drivers, Qt's plugins, the
+#                              icon, and licencje/: the licence texts of all it ships
 # None of these names is one of the Windows program's, ignoring letter case.
 # Usage: scripts/bundle.sh [--no-build] [build dir] [output folder]
 #   build dir defaults to build/default, the output folder to <build dir>/stick-bundle.
@@ -37,6 +38,10 @@ qt_plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null ||
 rm -rf "$out" "$tarball"
 app=$out/ArchiwumKW-Linux
 mkdir -p "$app/bin" "$app/lib" "$app/plugins"
+# Where each bundled library and plugin came from ("lib/libz.so.1 /usr/lib/.../libz.so.1.2.13"),
+# for its licence.
+origins=$(mktemp)
+trap 'rm -f "$origins"' EXIT
 
 # The programs, without their debugging sections.
 programs=(ArchiwumKW)
@@ -45,46 +50,48 @@ for p in "${programs[@]}"; do
   objcopy --strip-debug "$bin/app/$p" "$app/bin/$p"
 done
 
-# Qt's plugins: the display servers (X11, Wayland when installed), offscreen and minimal
-# for machines without one, input methods (compose keys for Polish letters), image formats
-# and TLS for the update check.
+# Qt's plugins: the display servers (X11, Wayland when installed) and offscreen for
+# machines without one, input methods (compose keys for Polish letters), image formats,
+# Wayland's shells and window decorations. No OpenGL integration: the windows are drawn in
+# software, so the computer's graphics drivers (made for its own C library, which need not
+# be the bundle's) are never loaded.
 copy_plugin() {
   local kind=$1 file=$2
   [ -f "$qt_plugins/$kind/$file" ] || return 0
   mkdir -p "$app/plugins/$kind"
   cp -L "$qt_plugins/$kind/$file" "$app/plugins/$kind/"
+  echo "plugins/$kind/$file $(readlink -f "$qt_plugins/$kind/$file")" >> "$origins"
 }
-for f in libqxcb.so libqoffscreen.so libqminimal.so libqwayland-generic.so \
-         libqwayland-egl.so; do
+for f in libqxcb.so libqoffscreen.so libqwayland-generic.so; do
   copy_plugin platforms "$f"
 done
-for kind in xcbglintegrations platforminputcontexts imageformats \
-            wayland-shell-integration wayland-decoration-client wayland-graphics-integration-client; do
+copy_plugin wayland-shell-integration libxdg-shell.so
+for kind in platforminputcontexts imageformats wayland-decoration-client; do
   [ -d "$qt_plugins/$kind" ] || continue
   for f in "$qt_plugins/$kind"/*.so; do copy_plugin "$kind" "${f##*/}"; done
 done
 
-# Every library the programs and plugins need, except the C library and the graphics
-# driver stack, which must be the computer's own.
-system_only='^(ld-linux.*|libc|libm|libmvec|libdl|libpthread|librt|libresolv|libutil|libanl|libnss_.*|libBrokenLocale|libGL|libEGL|libGLX|libOpenGL|libGLESv1_CM|libGLESv2|libGLdispatch|libdrm|libgbm|libvulkan)\.so'
+# Every library the programs and plugins need, the C library and its loader included (so
+# the bundle starts on systems older than the one it was made on), except the graphics
+# driver stack, which must be the computer's own. OpenGL's dispatch libraries (libglvnd)
+# come along: Qt links them, and they load a driver only when OpenGL is used, never here.
+system_only='^(libGL|libGLESv1_CM|libGLESv2|libdrm|libgbm|libvulkan|libnss_.*)\.so'
+loader_path=$(readelf -l "$app/bin/ArchiwumKW" | sed -n 's/.*program interpreter: \(.*\)\]/\1/p')
+loader=$app/lib/${loader_path##*/}
+cp -L "$loader_path" "$loader"
+echo "lib/${loader##*/} $(readlink -f "$loader_path")" >> "$origins"
 mapfile -t elves < <(find "$app/bin" "$app/plugins" -type f | sort)
 ldd "${elves[@]}" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }' | sort -u |
   while read -r soname path; do
     [[ $soname =~ $system_only ]] && continue
-    [ -f "$app/lib/$soname" ] || cp -L "$path" "$app/lib/$soname"
+    [ -f "$app/lib/$soname" ] && continue
+    cp -L "$path" "$app/lib/$soname"
+    echo "lib/$soname $(readlink -f "$path")" >> "$origins"
   done
 
-# Qt's TLS plugin opens libssl at run time, beside the libcrypto the programs link.
-for crypto in "$app"/lib/libcrypto.so.*; do
-  [ -f "$crypto" ] || continue
-  ssl=libssl.so.${crypto##*.so.}
-  ssl_path=$(/sbin/ldconfig -p | awk -v n="$ssl" '$1 == n && /x86-64|64bit/ && !found { print $NF; found = 1 }')
-  if [ -n "$ssl_path" ]; then cp -L "$ssl_path" "$app/lib/$ssl"; fi
-done
-
-# The bundled files must find everything they need in the bundle (or the system's part).
-loader=$(readelf -l "$app/bin/ArchiwumKW" | sed -n 's/.*program interpreter: \(.*\)\]/\1/p')
+# The bundled files must find everything they need in the bundle, through its own loader.
 for f in "${elves[@]}" "$app"/lib/*; do
+  [ "$f" = "$loader" ] && continue
   if leaks=$(env -u LD_LIBRARY_PATH "$loader" --list --library-path "$app/lib" "$f" |
              awk -v lib="$app/lib/" '$2 == "=>" && ($3 == "not" || index($3, lib) != 1) { print $1 }' |
              grep -Ev "$system_only") && [ -n "$leaks" ]; then
@@ -92,12 +99,56 @@ for f in "${elves[@]}" "$app"/lib/*; do
     exit 1
   fi
 done
+# Debugging sections are of no use on a stick.
+find "$app/lib" "$app/plugins" -type f -name '*.so*' -exec strip --strip-debug {} +
 
-# The newest C library version any bundled file asks for; the launcher checks for it.
-glibc=$(for f in "${elves[@]}" "$app"/lib/*; do objdump -T "$f"; done 2>/dev/null |
-        grep -o 'GLIBC_[0-9]*\.[0-9]*' | sed 's/GLIBC_//' | sort -u -t. -k1,1n -k2,2n | tail -n 1)
+# --- Licences ------------------------------------------------------------------------------
+# Whoever hands the bundle on must hand on the licence and copyright texts of what it ships:
+# licencje/ holds the Debian copyright file of every package a bundled file comes from (one
+# per source package) and the program's own licence, and SPIS.txt lists each file with its
+# package, version and text. A file no package owns stops the bundle.
+licences=$app/licencje
+mkdir -p "$licences"
+cp LICENSE "$licences/ArchiwumKW.txt"
+{
+  echo "Archiwum KW: licencje programu i bibliotek dołączonych do tej kopii"
+  echo
+  echo "Program (bin/) jest udostępniany na licencji MIT: ArchiwumKW.txt."
+  echo "Biblioteki (lib/) i wtyczki Qt (plugins/) pochodzą z pakietów systemu Debian; każda"
+  echo "podlega licencji swojego pakietu, której tekst i prawa autorskie są w pliku podanym"
+  echo "obok. Kod źródłowy każdego pakietu w tej wersji jest dostępny pod adresem"
+  echo "  https://snapshot.debian.org/package/<pakiet źródłowy>/<wersja>/"
+  echo "Biblioteki są osobnymi plikami: można je zastąpić innymi wersjami o tym samym ABI."
+  echo
+  printf '%-52s %-28s %-26s %s\n' "Plik" "Pakiet" "Pakiet źródłowy i wersja" "Licencja"
+  for p in "${programs[@]}"; do
+    printf '%-52s %-28s %-26s %s\n' "bin/$p" "-" "-" "ArchiwumKW.txt"
+  done
+  sort "$origins" | while read -r file origin; do
+    # Merged /usr: dpkg may know the file under /lib rather than /usr/lib, or the reverse.
+    owner=$(dpkg -S "$origin" 2>/dev/null || dpkg -S "${origin#/usr}" 2>/dev/null ||
+            dpkg -S "/usr$origin" 2>/dev/null) || {
+      echo "bundle.sh: no package owns $origin (bundled as $file): its licence is unknown" >&2
+      exit 1
+    }
+    package=${owner%%:*}
+    read -r source version < <(dpkg-query -W -f '${source:Package} ${source:Version}\n' "$package")
+    text=$source.txt
+    if [ ! -f "$licences/$text" ]; then
+      copyright=/usr/share/doc/${package}/copyright
+      [ -f "$copyright" ] || {
+        echo "bundle.sh: the package $package has no $copyright (for $file)" >&2
+        exit 1
+      }
+      cp -L "$copyright" "$licences/$text"
+    fi
+    printf '%-52s %-28s %-26s %s\n' "$file" "$package" "$source $version" "$text"
+  done
+} > "$licences/SPIS.txt"
+# --- end of licences -----------------------------------------------------------------------
+
 arch=$(uname -m)
-sed -e "s|@LOADER@|$loader|" -e "s|@ARCH@|Linux $arch|" -e "s|@GLIBC@|$glibc|" \
+sed -e "s|@LOADER@|${loader##*/}|g" -e "s|@MACHINE@|$arch|" -e "s|@ARCH@|Linux $arch|" \
   scripts/stick/ArchiwumKW-Linux.sh > "$out/ArchiwumKW-Linux.sh"
 cp scripts/stick/ArchiwumKW-Linux.desktop "$out/"
 cp app/resources/archiwumkw.svg "$app/"

@@ -5,9 +5,11 @@
 #   sh /media/<user>/<stick>/ArchiwumKW-Linux.sh            the program's window
 #   sh /media/<user>/<stick>/ArchiwumKW-Linux.sh cli ...    the command-line program
 #   sh /media/<user>/<stick>/ArchiwumKW-Linux.sh menu       adds it to this user's menu
-# The programs run through the system's dynamic loader with the libraries bundled in
-# ArchiwumKW-Linux/; this file stands for the program, so its folders (ArchiwumKW\ and
-# config.ini) are the ones beside it, shared with the Windows program's ArchiwumKW.exe.
+# The programs run through the dynamic loader bundled in ArchiwumKW-Linux/, with the C
+# library and every other library bundled there, so the computer's own C library may be
+# older than the one the bundle was made with. This file stands for the program, so its
+# folders (ArchiwumKW\ and config.ini) are the ones beside it, shared with the Windows
+# program's ArchiwumKW.exe.
 case $0 in
   */*) here=${0%/*} ;;
   *) here=. ;;
@@ -15,25 +17,14 @@ esac
 here=$(cd "$here" && pwd -P) || exit 1
 self=$here/${0##*/}
 bundle=$here/ArchiwumKW-Linux
-loader=@LOADER@
 
 if [ ! -f "$bundle/bin/ArchiwumKW" ]; then
   echo "Archiwum KW: brak folderu programu $bundle" >&2
   exit 1
 fi
-if [ ! -f "$loader" ]; then
-  echo "Archiwum KW: ten komputer nie może uruchomić programu (brak $loader;" \
-       "program jest przeznaczony dla systemu @ARCH@)." >&2
-  exit 1
-fi
-
-# The bundle carries no C library: the computer's must be as new as the one it was built on.
-need=@GLIBC@
-have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed -n 's/^glibc \([0-9]*\.[0-9]*\).*/\1/p')
-if [ -n "$have" ] && { [ "${have%.*}" -lt "${need%.*}" ] ||
-     { [ "${have%.*}" -eq "${need%.*}" ] && [ "${have#*.}" -lt "${need#*.}" ]; }; }; then
-  echo "Archiwum KW: ten system jest za stary dla programu (biblioteka C glibc $have;" \
-       "potrzebna $need lub nowsza)." >&2
+if [ "$(uname -m)" != @MACHINE@ ]; then
+  echo "Archiwum KW: ten komputer nie może uruchomić programu (program jest przeznaczony" \
+       "dla systemu @ARCH@)." >&2
   exit 1
 fi
 
@@ -68,8 +59,49 @@ if [ ! -f "$bundle/bin/$program" ]; then
   exit 1
 fi
 
+# --- The bundled loader --------------------------------------------------------------------
+# It must be executable, which a file on a stick often is not (FAT sticks are mounted so that
+# only *.exe files are, some sticks not at all): then a copy of it runs from the user's cache
+# or runtime folder, named by its checksum so bundles of other versions keep theirs, and
+# replaced when it is not the bundle's; else from a new private folder in /tmp, which other
+# users share.
+loader=$bundle/lib/@LOADER@
+if [ ! -x "$loader" ]; then
+  sum=$(cksum < "$loader" | cut -d' ' -f1) || exit 1
+  found=
+  cache=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
+  for dir in ${cache:+"$cache/archiwumkw"} ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR/archiwumkw"}; do
+    copy=$dir/loader-$sum/@LOADER@
+    if ! cmp -s "$loader" "$copy" 2>/dev/null; then
+      mkdir -p "${copy%/*}" 2>/dev/null && cp "$loader" "$copy.$$" 2>/dev/null &&
+        chmod 755 "$copy.$$" && mv -f "$copy.$$" "$copy" || { rm -f "$copy.$$"; continue; }
+    fi
+    # A folder on a noexec mount takes the copy but cannot run it.
+    if "$copy" --version >/dev/null 2>&1; then
+      found=$copy
+      break
+    fi
+  done
+  if [ -z "$found" ] && tmp=$(mktemp -d "${TMPDIR:-/tmp}/archiwumkw.XXXXXX" 2>/dev/null); then
+    if cp "$loader" "$tmp/@LOADER@" && chmod 755 "$tmp/@LOADER@" &&
+       "$tmp/@LOADER@" --version >/dev/null 2>&1; then
+      found=$tmp/@LOADER@
+    else
+      rm -rf "$tmp"
+    fi
+  fi
+  if [ -z "$found" ]; then
+    echo "Archiwum KW: nie można uruchomić programu: ani ten dysk, ani folder domowy," \
+         "ani /tmp nie pozwalają uruchamiać programów." >&2
+    exit 1
+  fi
+  loader=$found
+fi
+# --- end of the bundled loader -----------------------------------------------------------
+
 ARCHIWUMKW_LAUNCHER=$self
 QT_PLUGIN_PATH=$bundle/plugins
 export ARCHIWUMKW_LAUNCHER QT_PLUGIN_PATH
-# --library-path reaches this process only, not the programs it starts (a web browser).
+# --library-path reaches this process only, not the programs it starts (a web browser), which
+# use the computer's own libraries.
 exec "$loader" --library-path "$bundle/lib" "$bundle/bin/$program" "$@"

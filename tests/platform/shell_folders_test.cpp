@@ -56,7 +56,9 @@ TEST(SpecialFoldersTest, ExecutablePathInWindowsForm) {
 class ExecutableStart : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"ld.so", "ArchiwumKW", "ArchiwumKW-Linux.sh"}) tmp_.File(name);
+    for (const char* name : {"ld.so", "ArchiwumKW", "ArchiwumKW-Linux.sh", "cache/ld.so"}) {
+      tmp_.File(name);
+    }
     map_.Map('E', tmp_.path().string());
   }
   std::string At(const char* name) const { return (tmp_ / name).string(); }
@@ -81,6 +83,8 @@ TEST_F(ExecutableStart, TheLauncherStandsForTheProgramOnlyWhenTheLoaderRanIt) {
       {"started by the loader", {loader, loader, program, launcher}, "E:\\ArchiwumKW-Linux.sh"},
       {"the loader named by another path", {loader, folder + "/./ld.so", program, launcher},
        "E:\\ArchiwumKW-Linux.sh"},
+      {"by a copy of the loader elsewhere", {At("cache/ld.so"), loader, program, launcher},
+       "E:\\ArchiwumKW-Linux.sh"},
       {"by the loader without a launcher", {loader, loader, program, ""}, "E:\\ArchiwumKW"},
       {"a launcher that is not there", {loader, loader, program, At("gone.sh")}, "E:\\ArchiwumKW"},
       {"a relative launcher", {loader, loader, program, "ArchiwumKW-Linux.sh"}, "E:\\ArchiwumKW"},
@@ -90,6 +94,23 @@ TEST_F(ExecutableStart, TheLauncherStandsForTheProgramOnlyWhenTheLoaderRanIt) {
       {"no /proc", {"", loader, program, launcher}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExecutablePath(fs, c.facts), c.expected) << c.what;
+}
+
+TEST(BundledLicencesTest, FoundOnlyBesideTheBundlesBinFolder) {
+  kw::test::TempFolder tmp;
+  tmp.File("bundle/licencje/SPIS.txt");
+  tmp.File("bundle/bin/ArchiwumKW");
+  tmp.File("bare/licencje/ArchiwumKW.txt");  // no index: not the bundle's folder
+  tmp.File("other/ArchiwumKW");
+  tmp.File("other/licencje/SPIS.txt");       // beside a program outside bin/
+  const std::string licences = (tmp / "bundle" / "licencje").string();
+  EXPECT_EQ(BundledLicencesFolder((tmp / "bundle/bin/ArchiwumKW").string()), licences);
+  EXPECT_EQ(BundledLicencesFolder((tmp / "bundle/bin/../bin/ArchiwumKW").string()), licences);
+  EXPECT_EQ(BundledLicencesFolder((tmp / "bare/bin/ArchiwumKW").string()), "");
+  EXPECT_EQ(BundledLicencesFolder((tmp / "other/ArchiwumKW").string()), "");
+  EXPECT_EQ(BundledLicencesFolder(""), "");
+  EXPECT_NE(LicenceNotice((tmp / "bundle/bin/ArchiwumKW").string()).find(licences), std::string::npos);
+  EXPECT_NE(LicenceNotice("ArchiwumKW").find("/usr/share/doc"), std::string::npos);
 }
 
 TEST(ExecutableFactsTest, ThisProcessWasStartedNormally) {
