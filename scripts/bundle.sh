@@ -102,6 +102,19 @@ done
 # Debugging sections are of no use on a stick.
 find "$app/lib" "$app/plugins" -type f -name '*.so*' -exec strip --strip-debug {} +
 
+# Qt's Polish texts (standard dialogs, context menus), beside the plugins folder where the
+# program looks for them.
+qt_translations=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS 2>/dev/null ||
+                  echo /usr/share/qt6/translations)
+if [ -f "$qt_translations/qtbase_pl.qm" ]; then
+  mkdir -p "$app/translations"
+  cp -L "$qt_translations/qtbase_pl.qm" "$app/translations/"
+  echo "translations/qtbase_pl.qm $(readlink -f "$qt_translations/qtbase_pl.qm")" >> "$origins"
+else
+  echo "bundle.sh: $qt_translations/qtbase_pl.qm missing (package qt6-translations-l10n):" \
+       "the standard dialogs will speak English" >&2
+fi
+
 # --- Licences ------------------------------------------------------------------------------
 # Whoever hands the bundle on must hand on the licence and copyright texts of what it ships:
 # licencje/ holds the Debian copyright file of every package a bundled file comes from (one
@@ -155,17 +168,6 @@ cp app/resources/archiwumkw.svg "$app/"
 cp app/resources/archiwumkw.desktop "$app/"
 cp "$bin/app/ArchiwumKW-pomoc.html" "$out/"
 
-# Qt's Polish texts (standard dialogs, context menus), beside the plugins folder where the
-# program looks for them.
-qt_translations=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS 2>/dev/null ||
-                  echo /usr/share/qt6/translations)
-if [ -f "$qt_translations/qtbase_pl.qm" ]; then
-  mkdir -p "$app/translations"
-  cp -L "$qt_translations/qtbase_pl.qm" "$app/translations/"
-else
-  echo "bundle.sh: $qt_translations/qtbase_pl.qm missing (package qt6-translations-l10n):" \
-       "the standard dialogs will speak English" >&2
-fi
 chmod 755 "$out/ArchiwumKW-Linux.sh" "$app"/bin/*
 
 tar -C "$out" --sort=name --owner=0 --group=0 --numeric-owner -czf "$tarball" .
