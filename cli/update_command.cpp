@@ -1,6 +1,7 @@
 // archiwumkw-cli update [--check]: the windowed program's update steps without a window.
 #include <ostream>
 
+#include "app/update/update_bundle.h"
 #include "app/update/update_steps.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -10,8 +11,10 @@ namespace kwcli {
 
 namespace {
 
-// The windowed program beside this one: the file a program release replaces.
+// The windowed program beside this one: the file a program release replaces; started by the
+// stick's launcher, the launcher, whose bundle folder a bundle release replaces.
 std::string ProgramBeside(platform::FileSystem& fs, const std::string& exePath) {
+  if (kw::update::IsBundleLauncher(fs, exePath)) return exePath;
   const std::size_t slash = exePath.find_last_of('\\');
   const std::string folder = slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1);
   for (const char* name : {"ArchiwumKW", "ArchiwumKW.run"}) {

@@ -1,5 +1,6 @@
 #include "app/update/update_trial.h"
 
+#include "app/update/update_bundle.h"
 #include "platform/file.h"
 #include "platform/win_error.h"
 
@@ -64,6 +65,37 @@ std::string MarkerText(const TrialStart& t, int starts) {
          "\nuruchomienia=" + std::to_string(starts) + "\n";
 }
 
+// The stick's bundle: the launcher counts the windowed start (0 -> 1) before it starts the
+// program, because a bundle that cannot even load never reaches this code; the program
+// counts its own start (-> 2) once it runs. A start that finds 2, or a launcher that finds
+// 1 or more, knows the new bundle did not come up and switches the folders back. The
+// launcher writes "przywrocona" when it did so, for the program to say.
+TrialStart StartBundleTrial(platform::FileSystem& fs, const BundlePaths& b) {
+  (void)SettleBundleLeftovers(fs, b);
+  TrialStart start;
+  if (!fs.FileExists(b.trial)) return start;
+  const std::optional<std::string> text = ReadMarker(fs, b.trial);
+  if (!text) return start;
+  start.newVersion = Value(*text, "wersja");
+  start.previousVersion = Value(*text, "poprzednia");
+  const std::string starts = Value(*text, "uruchomienia");
+  if (starts == "przywrocona") {
+    start.state = TrialState::kRestored;
+  } else if (!fs.DirectoryExists(b.oldFolder)) {
+    // No previous bundle: the marker outlived a way back or a confirmation.
+  } else if (starts == "0" || starts == "1") {
+    if (WriteMarker(fs, b.trial, MarkerText(start, 2))) start.state = TrialState::kOnTrial;
+    return start;
+  } else {
+    const bool out = !fs.DirectoryExists(b.folder) || fs.MoveFile(b.folder, b.failedFolder);
+    start.state = out && fs.MoveFile(b.oldFolder, b.folder) ? TrialState::kRestored
+                                                             : TrialState::kCannotRestore;
+  }
+  (void)fs.DeleteFile(b.trial);
+  (void)RemoveTree(fs, b.failedFolder);
+  return start;
+}
+
 }  // namespace
 
 UpdatePaths PathsFor(const std::string& exePath) {
@@ -77,6 +109,7 @@ bool BeginTrial(platform::FileSystem& fs, const UpdatePaths& paths, const std::s
 }
 
 TrialStart StartTrial(platform::FileSystem& fs, const UpdatePaths& paths) {
+  if (IsBundleLauncher(fs, paths.exe)) return StartBundleTrial(fs, BundlePathsFor(paths.exe));
   TrialStart start;
   if (!fs.FileExists(paths.trial)) return start;
   const std::optional<std::string> text = ReadMarker(fs, paths.trial);
@@ -100,6 +133,13 @@ bool RestorePrevious(platform::FileSystem& fs, const UpdatePaths& paths) {
 
 void ConfirmTrial(platform::FileSystem& fs, const UpdatePaths& paths) {
   if (!fs.FileExists(paths.trial)) return;
+  if (IsBundleLauncher(fs, paths.exe)) {
+    // The marker first: a removal cut short leaves a previous folder without a trial, which
+    // the next start removes, never one that a later start would switch back to.
+    const BundlePaths b = BundlePathsFor(paths.exe);
+    if (fs.DeleteFile(paths.trial)) (void)RemoveTree(fs, b.oldFolder);
+    return;
+  }
   (void)fs.DeleteFile(paths.old);
   (void)fs.DeleteFile(paths.trial);
 }

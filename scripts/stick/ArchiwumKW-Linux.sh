@@ -17,6 +17,46 @@ self=$here/${0##*/}
 bundle=$here/ArchiwumKW-Linux
 loader=@LOADER@
 
+# --- The program's own update (docs/UPDATES.md, "The stick"): an update unpacks a new
+# folder beside this one (.new), renames this one to .old and the new one into its place;
+# the marker .trial names the versions and counts the new one's windowed starts.
+if [ ! -d "$bundle" ]; then
+  # Killed between the renames: a tried new folder (its marker written) or the previous one.
+  if [ -f "$bundle.trial" ] && [ -f "$bundle.new/bin/ArchiwumKW" ] && [ -d "$bundle.old" ]; then
+    mv "$bundle.new" "$bundle"
+  elif [ -f "$bundle.old/bin/ArchiwumKW" ]; then
+    mv "$bundle.old" "$bundle"
+  fi
+fi
+case ${1-} in
+  cli | menu) ;;
+  *)
+    if [ -f "$bundle.trial" ] && [ -f "$bundle.old/bin/ArchiwumKW" ] &&
+       [ -f "$bundle/bin/ArchiwumKW" ]; then
+      starts=$(sed -n 's/^uruchomienia=//p' "$bundle.trial")
+      case $starts in
+        0)
+          sed 's/^uruchomienia=0$/uruchomienia=1/' "$bundle.trial" > "$bundle.trial.tmp" &&
+            mv -f "$bundle.trial.tmp" "$bundle.trial"
+          ;;
+        przywrocona) ;;
+        *)
+          # The new version did not come up last time: the previous folder goes back.
+          rm -rf "$bundle.failed"
+          if mv "$bundle" "$bundle.failed" && mv "$bundle.old" "$bundle"; then
+            sed 's/^uruchomienia=.*/uruchomienia=przywrocona/' "$bundle.trial" \
+              > "$bundle.trial.tmp" && mv -f "$bundle.trial.tmp" "$bundle.trial"
+            rm -rf "$bundle.failed"
+            echo "Archiwum KW: nowa wersja programu nie uruchomiła się poprawnie, więc" \
+                 "przywrócona została poprzednia wersja." >&2
+          fi
+          ;;
+      esac
+    fi
+    ;;
+esac
+# --- end of the update's part.
+
 if [ ! -f "$bundle/bin/ArchiwumKW" ]; then
   echo "Archiwum KW: brak folderu programu $bundle" >&2
   exit 1

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +13,16 @@
 #include <string>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
+#include "app/update/update_bundle.h"
 #include "app/update/update_install.h"
 #include "app/update/update_steps.h"
 #include "app/update/update_trial.h"
 #include "tests/support/recording_face.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/update_signer.h"
+#include "platform/shell_folders.h"
 
 namespace kw::update {
 namespace {
@@ -371,6 +375,246 @@ TEST_F(UpdateAttacks, AnUnconfirmedStartPutsThePreviousProgramBack) {
   tmp_.File("ArchiwumKW.old", "kept");
   ConfirmTrial(fs_, paths);
   EXPECT_TRUE(fs::exists(tmp_.path() / "ArchiwumKW.old"));
+}
+
+
+// The stick's bundle: the launcher ArchiwumKW-Linux.sh at the stick's root starts
+// ArchiwumKW-Linux/bin/ArchiwumKW through the dynamic loader. The stand-in programs tell by
+// "started.txt" beside themselves which one the launcher started.
+
+struct ZipMember {
+  std::string name;
+  std::string data;
+  std::uint32_t unixMode = 0100644;
+};
+
+// A ZIP of stored members, as the maker's packing script makes one (or a hostile one).
+std::string StoredZip(const std::vector<ZipMember>& members) {
+  std::string out, directory;
+  const auto u16 = [](std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xff), s += static_cast<char>((v >> 8) & 0xff);
+  };
+  const auto u32 = [&](std::string& s, std::uint32_t v) { u16(s, v & 0xffff), u16(s, v >> 16); };
+  for (const ZipMember& m : members) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    const auto size = static_cast<std::uint32_t>(m.data.size());
+    u32(out, 0x04034b50), u16(out, 20), u16(out, 0x0800), u16(out, 0), u16(out, 0), u16(out, 0x21);
+    u32(out, crc), u32(out, size), u32(out, size);
+    u16(out, static_cast<std::uint32_t>(m.name.size())), u16(out, 0);
+    out += m.name + m.data;
+    u32(directory, 0x02014b50), u16(directory, 0x0314), u16(directory, 20);
+    u16(directory, 0x0800), u16(directory, 0), u16(directory, 0), u16(directory, 0x21);
+    u32(directory, crc), u32(directory, size), u32(directory, size);
+    u16(directory, static_cast<std::uint32_t>(m.name.size()));
+    u16(directory, 0), u16(directory, 0), u16(directory, 0), u16(directory, 0);
+    u32(directory, m.unixMode << 16), u32(directory, offset);
+    directory += m.name;
+  }
+  const auto at = static_cast<std::uint32_t>(out.size());
+  out += directory;
+  u32(out, 0x06054b50), u16(out, 0), u16(out, 0);
+  u16(out, static_cast<std::uint32_t>(members.size())), u16(out, static_cast<std::uint32_t>(members.size()));
+  u32(out, static_cast<std::uint32_t>(directory.size())), u32(out, at), u16(out, 0);
+  return out;
+}
+
+std::vector<ZipMember> BundleMembers(const char* program) {
+  return {{"bin/ArchiwumKW", ReadBytes(program), 0100755},
+          {"lib/libprzyklad.so.1", "biblioteka"},
+          {"plugins/platforms/libqoffscreen.so", "wtyczka"},
+          {"archiwumkw.svg", "<svg/>"}};
+}
+
+class BundleUpdate : public UpdateAttacks {
+ protected:
+  BundleUpdate() {
+    fs::remove(tmp_.path() / "ArchiwumKW");
+    platform::DriveMap map = Map();
+    map.Map('Z', "/");  // the loader's own path, as Wine maps the whole file system
+    fs_ = platform::FileSystem(map);
+    // The launcher, made as the bundle script makes it, with this machine's loader.
+    std::string text = ReadBytes(KW_LAUNCHER_TEMPLATE);
+    const auto put = [&](const std::string& key, const std::string& value) {
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    };
+    put("@LOADER@", Loader());
+    put("@ARCH@", "Linux");
+    put("@GLIBC@", "2.0");
+    tmp_.File("ArchiwumKW-Linux.sh", text);
+    for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
+  }
+  static std::string Loader() { return platform::ExecutableFacts::FromProcess().interpreter; }
+  UpdateSettings BundleSettings() const {
+    UpdateSettings s = Settings();
+    s.exePath = "E:\\ArchiwumKW-Linux.sh";
+    s.bundle = true;
+    s.loaderPath = fs_.ToWindows(Loader()).value_or("");
+    return s;
+  }
+  void OfferBundle(const std::string& zip, const std::string& version = "1.0.3.0") {
+    ReleaseManifest m = Make(KW_STANDIN_NEW, version).manifest;
+    m.kind = std::string(kKindBundle);
+    m.size = zip.size();
+    m.sha256 = Sha256(zip);
+    const std::string text = ManifestText(m);
+    const std::string reply = "OK:" + version + "\r\nPLIK:" + LyingService::Get().Address() +
+                              "/pliki/pakiet\r\nMANI:" + Base64(text) + "\r\nPODP:" +
+                              maker_.Sign(text) + "\r\n";
+    LyingService::Get().Serve({{kBundleCheck, {reply}}, {"/pliki/pakiet", {zip}}});
+  }
+  static constexpr const char* kBundleCheck = "/akt.php?akc=check&id=QZ&ver=1.0.2.0&rodzaj=pakiet";
+
+  InstallResult Install(std::function<bool(const std::string&)> stepDone = {}) {
+    UpdateSettings settings = BundleSettings();
+    settings.bundleStepDone = std::move(stepDone);
+    test::RecordingFace face;
+    const CheckResult checked = CheckForUpdate(settings, fs_, face);
+    EXPECT_EQ(checked.state, CheckState::kOffer) << checked.reason;
+    return InstallUpdate(settings, fs_, checked, face);
+  }
+  // Starts the window's program through the launcher; which stand-in ran ("" for none).
+  std::string Launch() {
+    const fs::path started = tmp_.path() / "ArchiwumKW-Linux/bin/started.txt";
+    for (const char* folder : {"ArchiwumKW-Linux", "ArchiwumKW-Linux.old", "ArchiwumKW-Linux.new"}) {
+      fs::remove(tmp_.path() / folder / "bin/started.txt");
+    }
+    const std::string command = "sh '" + (tmp_.path() / "ArchiwumKW-Linux.sh").string() + "' 2>/dev/null";
+    (void)std::system(command.c_str());
+    fs_.InvalidateCache();
+    return fs::exists(started) ? ReadBytes(started) : std::string();
+  }
+  // What the stick's root holds besides the launcher and the program folder.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "ArchiwumKW-Linux.sh" && name != "ArchiwumKW-Linux") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  const UpdatePaths launcher_ = PathsFor("E:\\ArchiwumKW-Linux.sh");
+};
+
+TEST_F(BundleUpdate, ABundleReleaseIsTriedSwitchedAndConfirmedByTheWindowsFirstStart) {
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  const InstallResult installed = Install();
+  ASSERT_EQ(installed.state, InstallState::kInstalled) << installed.message;
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW-Linux/lib/libprzyklad.so.1"), "biblioteka");
+  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"ArchiwumKW-Linux.old", "ArchiwumKW-Linux.trial"}));
+
+  EXPECT_EQ(Launch(), "new\n");
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
+  ConfirmTrial(fs_, launcher_);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(Launch(), "new\n");
+}
+
+// A kill at each moment of the switch: the launcher still starts a complete program, and the
+// next start leaves one program folder and no leftovers.
+TEST_F(BundleUpdate, ASwitchKilledAtAnyStepStillStartsACompleteProgram) {
+  struct Kill {
+    const char* after;
+    const char* started;  // the program the launcher starts next
+  };
+  const std::vector<Kill> kills = {{"rozpakowany", "old\n"},     {"sprawdzony", "old\n"},
+                                   {"oznaczony", "old\n"},       {"stary-odsuniety", "new\n"},
+                                   {"przelaczony", "new\n"}};
+  const std::string zip = StoredZip(BundleMembers(KW_STANDIN_NEW));
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(kill.after);
+    fs::remove_all(tmp_.path() / "ArchiwumKW-Linux");
+    for (const std::string& name : Leftovers()) fs::remove_all(tmp_.path() / name);
+    for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
+    OfferBundle(zip);
+    (void)Install([&](const std::string& step) { return step != kill.after; });
+
+    EXPECT_EQ(Launch(), kill.started);
+    (void)StartTrial(fs_, launcher_);
+    ConfirmTrial(fs_, launcher_);
+    EXPECT_TRUE(Leftovers().empty()) << ::testing::PrintToString(Leftovers());
+    EXPECT_EQ(Launch(), kill.started);
+  }
+  // Killed while unpacking: half a new folder beside the current one.
+  tmp_.File("ArchiwumKW-Linux.new/lib/libprzyklad.so.1", "połowa");
+  EXPECT_EQ(Launch(), "new\n");
+  (void)StartTrial(fs_, launcher_);
+  EXPECT_TRUE(Leftovers().empty()) << ::testing::PrintToString(Leftovers());
+}
+
+TEST_F(BundleUpdate, AReleaseThatEscapesItsFolderOrHoldsLinksIsRefusedAndWritesNothing) {
+  const std::string victim = ReadBytes(tmp_.File("obcy/ofiara.txt", "do not touch"));
+  struct Hostile {
+    const char* name;
+    ZipMember member;
+  };
+  const std::vector<Hostile> releases = {
+      {"climbs out", {"../obcy/ofiara.txt", "zmienione"}},
+      {"climbs out from below", {"lib/../../obcy/ofiara.txt", "zmienione"}},
+      {"absolute path", {"/tmp/kw-ofiara.txt", "zmienione"}},
+      {"drive letter", {"C:/ofiara.txt", "zmienione"}},
+      {"backslashes", {"..\\obcy\\ofiara.txt", "zmienione"}},
+      {"a link", {"lib/libprzyklad.so.2", "../../obcy/ofiara.txt", 0120777}},
+      {"a device", {"lib/urzadzenie", "", 0020666}},
+      {"a control character", {"lib/a\x01b", "x"}},
+  };
+  for (const Hostile& hostile : releases) {
+    SCOPED_TRACE(hostile.name);
+    std::vector<ZipMember> members = BundleMembers(KW_STANDIN_NEW);
+    members.push_back(hostile.member);
+    OfferBundle(StoredZip(members));
+    const InstallResult installed = Install();
+    EXPECT_EQ(installed.state, InstallState::kRefused) << installed.message;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"obcy"});
+    EXPECT_EQ(ReadBytes(tmp_.path() / "obcy/ofiara.txt"), victim);
+    EXPECT_FALSE(fs::exists("/tmp/kw-ofiara.txt"));
+    EXPECT_EQ(Launch(), "old\n");
+  }
+}
+
+TEST_F(BundleUpdate, ACrashingBundleReleaseGivesWayToThePreviousOne) {
+  // It fails its trial run: nothing is switched.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_CRASH)));
+  const InstallResult tried = Install();
+  EXPECT_EQ(tried.state, InstallState::kRestored);
+  EXPECT_NE(tried.message.find("1.0.2.0"), std::string::npos);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(Launch(), "old\n");
+
+  // It passes the trial run but its window never comes up: the launcher's next start puts
+  // the previous folder back, and the program says so.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  ASSERT_EQ(Install().state, InstallState::kInstalled);
+  EXPECT_EQ(Launch(), "new\n");  // counted by the launcher; dies before confirming
+  EXPECT_EQ(Launch(), "old\n");
+  const TrialStart start = StartTrial(fs_, launcher_);
+  EXPECT_EQ(start.state, TrialState::kRestored);
+  EXPECT_NE(TrialText(start).find("1.0.3.0"), std::string::npos);
+  EXPECT_TRUE(Leftovers().empty());
+
+  // The program came up once (counted itself) but not its window: the next start restores.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  ASSERT_EQ(Install().state, InstallState::kInstalled);
+  EXPECT_EQ(Launch(), "new\n");
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kRestored);
+  EXPECT_EQ(Launch(), "old\n");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST(BundleMemberNames, OnlyPlainRelativeNamesPass) {
+  const UnpackLimits limits;
+  for (const char* good : {"bin/ArchiwumKW", "lib/libQt6Core.so.6", "plugins/", "a b/c-d_e.f"}) {
+    EXPECT_EQ(MemberNameProblem(good, limits), "") << good;
+  }
+  const std::vector<std::string> bad = {"", "/etc/passwd", "../x", "a/../../x", "a//b", "./a",
+                                       "a/./b", "a:b", "a\\b", "a/b.", "a/b ", "a*",
+                                       std::string(300, 'a')};
+  for (const std::string& name : bad) {
+    EXPECT_NE(MemberNameProblem(name, limits), "") << name;
+  }
 }
 
 }  // namespace
