@@ -12,7 +12,12 @@
 #include "model/kwplus.h"
 #include "platform/shell_folders.h"
 #include "restore/formodtworzdane.h"
+#include "kw_version.h"
 #include "search/formszukaj.h"
+
+// Kept in the file (never read here): archiwumkw-cli reads the version of the program beside
+// it from this mark.
+[[gnu::used]] static const char kVersionMark[] = KW_VERSION_MARK;
 
 int main(int argc, char** argv) {
   kwui::Application app(argc, argv);

@@ -83,6 +83,7 @@ CheckResult CheckForUpdate(const UpdateSettings& settings, platform::FileSystem&
   request.url = CheckAddress(settings.serviceAddress, settings.programVersion);
   if (settings.bundle) request.url += "&rodzaj=" + std::string(kKindBundle);
   request.userAgent = UserAgent(settings);
+  request.caBundle = settings.caBundle;
   request.limits = settings.checkLimits;
   request.body = [&](std::span<const std::byte> piece) {
     body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
@@ -161,7 +162,8 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
   face.Status("Pobieranie wersji " + manifest.version + "...");
   const DownloadOutcome download = DownloadRelease(fs, offer.downloadUrl, manifest, b.download,
                                                    settings.downloadLimits,
-                                                   "ArchiwumKW/" + settings.programVersion, face);
+                                                   "ArchiwumKW/" + settings.programVersion, face,
+                                                   settings.caBundle);
   switch (download.result) {
     case DownloadResult::kSaved: break;
     case DownloadResult::kStopped:
@@ -263,7 +265,7 @@ InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem
   face.Status("Pobieranie wersji " + offer.manifest->version + "...");
   const DownloadOutcome download =
       DownloadRelease(fs, offer.offer.downloadUrl, *offer.manifest, paths.update,
-                      settings.downloadLimits, UserAgent(settings), face);
+                      settings.downloadLimits, UserAgent(settings), face, settings.caBundle);
   switch (download.result) {
     case DownloadResult::kSaved: break;
     case DownloadResult::kStopped:

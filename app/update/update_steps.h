@@ -34,6 +34,7 @@ struct UpdateSettings {
   // "oznaczony", "stary-odsuniety", "przelaczony"); false ends the install there, as a kill.
   std::function<bool(const std::string&)> bundleStepDone;
   std::string configPath;            // where "Sprawdz" is written; empty: nowhere
+  std::string caBundle;              // https trusts this PEM file's authorities; empty: the system's
   // The check's reply is a few lines; the download a few megabytes, never more than this
   // nor than the manifest says.
   platform::HttpLimits checkLimits{std::chrono::seconds(20), std::chrono::seconds(30), 64 * 1024};

@@ -52,13 +52,24 @@ std::array<std::uint8_t, 32> Sha256(std::string_view data) {
 class LyingService {
  public:
   static LyingService& Get() {
-    static LyingService service;
+    static LyingService service(false);
     return service;
   }
+  // The same over TLS, with a certificate for 127.0.0.1 from an authority of its own.
+  static LyingService& GetTls() {
+    static LyingService service(true);
+    return service;
+  }
+  std::string Authority() const { return (routes_.path() / "ca.pem").string(); }
   struct Route {
     Route(std::string b = {}, int s = 200) : body(std::move(b)), status(s) {}
     Route&& Mode(std::string m) && {
       mode = std::move(m);
+      return std::move(*this);
+    }
+    Route&& RedirectTo(std::string location) && {
+      status = 302;
+      this->location = std::move(location);
       return std::move(*this);
     }
     Route&& Length(std::optional<std::uint64_t> n) && {
@@ -71,6 +82,7 @@ class LyingService {
     std::optional<std::uint64_t> length;  // announced; the body's own size when unset
     bool announce = true;                 // false: no Content-Length at all
     std::string mode = "normal";
+    std::string location;  // a redirect's target
   };
   void Serve(const std::map<std::string, Route>& routes) {
     std::string json = "{";
@@ -78,20 +90,38 @@ class LyingService {
       if (json.size() > 1) json += ",";
       json += "\"" + path + "\":{\"status\":" + std::to_string(r.status) + ",\"body\":\"" +
               Base64(r.body) + "\",\"mode\":\"" + r.mode + "\",\"length\":" +
-              (r.announce ? std::to_string(r.length.value_or(r.body.size())) : "null") + "}";
+              (r.announce ? std::to_string(r.length.value_or(r.body.size())) : "null") +
+              ",\"headers\":{" + (r.location.empty() ? "" : "\"Location\":\"" + r.location + "\"") +
+              "}}";
     }
     json += "}";
     const fs::path temporary = routes_.path() / "routes.tmp";
     { std::ofstream(temporary) << json; }
     fs::rename(temporary, routes_.path() / "routes.json");
   }
-  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Address(const char* host = "127.0.0.1") const {
+    return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_);
+  }
 
  private:
-  LyingService() {
+  explicit LyingService(bool tls) : tls_(tls) {
     Serve({});
-    const std::string command = std::string("exec python3 ") + KW_LYING_SERVICE + " " +
-                                (routes_.path() / "routes.json").string();
+    std::string command = std::string("exec python3 ") + KW_LYING_SERVICE + " " +
+                          (routes_.path() / "routes.json").string();
+    if (tls) {
+      const std::string dir = routes_.path().string();
+      const std::string make =
+          "cd '" + dir + "' && printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext && "
+          "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key "
+          "-out ca.pem -days 2 -subj /CN=KW-test-CA -addext basicConstraints=critical,CA:TRUE "
+          "-addext keyUsage=critical,keyCertSign >/dev/null 2>&1 && "
+          "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+          "-out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
+          "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+          "-extfile ext -out server.pem >/dev/null 2>&1";
+      if (std::system(make.c_str()) != 0) throw std::runtime_error("no certificates");
+      command += " " + dir + "/server.pem " + dir + "/server.key";
+    }
     pipe_ = ::popen(command.c_str(), "r");
     if (!pipe_ || std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) {
       throw std::runtime_error("no service");
@@ -103,6 +133,7 @@ class LyingService {
   }
   // Ends with the test program; the service dies with its pipe's reader.
   TempFolder routes_;
+  bool tls_ = false;
   std::FILE* pipe_ = nullptr;
   int port_ = 0;
   int pid_ = 0;
@@ -157,12 +188,16 @@ class UpdateAttacks : public ::testing::Test {
   // The service offers `label` with the manifest of `release`, signed by `signer`, and
   // serves `served` as the file.
   void Offer(const std::string& label, const ReleaseManifest& manifest,
-             const test::UpdateSigner& signer, LyingService::Route served) {
+             const test::UpdateSigner& signer, LyingService::Route served,
+             LyingService& service = LyingService::Get()) {
+    service.Serve({{kCheck, {Reply(label, manifest, signer, service)}},
+                   {"/pliki/ArchiwumKW", std::move(served)}});
+  }
+  static std::string Reply(const std::string& label, const ReleaseManifest& manifest,
+                           const test::UpdateSigner& signer, const LyingService& service) {
     const std::string text = ManifestText(manifest);
-    const std::string reply = "OK:" + label + "\r\nPLIK:" + LyingService::Get().Address() +
-                              "/pliki/ArchiwumKW\r\nMANI:" + Base64(text) +
-                              "\r\nPODP:" + signer.Sign(text) + "\r\n";
-    LyingService::Get().Serve({{kCheck, {reply}}, {"/pliki/ArchiwumKW", std::move(served)}});
+    return "OK:" + label + "\r\nPLIK:" + service.Address() + "/pliki/ArchiwumKW\r\nMANI:" +
+           Base64(text) + "\r\nPODP:" + signer.Sign(text) + "\r\n";
   }
   static constexpr const char* kCheck = "/akt.php?akc=check&id=QZ&ver=1.0.2.0";
 
@@ -265,6 +300,56 @@ TEST_F(UpdateAttacks, EachAttackIsStoppedAndLeavesTheProgramAsItWas) {
                LyingService::Route(good.bytes).Length(300ull * 1024 * 1024));
        },
        CheckState::kOffer, InstallState::kRefused},
+      {"https: the service's certificate from the authority it is told to trust",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address();
+         s.caBundle = LyingService::GetTls().Authority();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes}, LyingService::GetTls());
+       },
+       CheckState::kOffer, std::nullopt},
+      {"https: a certificate no trusted authority signed",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes}, LyingService::GetTls());
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"https: a certificate for another host name",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address("localhost");
+         s.caBundle = LyingService::GetTls().Authority();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes}, LyingService::GetTls());
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"https: the check redirected to http",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address();
+         s.caBundle = LyingService::GetTls().Authority();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes});
+         LyingService::GetTls().Serve(
+             {{kCheck, LyingService::Route().RedirectTo(LyingService::Get().Address() + kCheck)}});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"the check redirected in a loop",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve({{kCheck, LyingService::Route().RedirectTo(kCheck)}});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"the download redirected to another host serving another file",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve({{kCheck, {Reply("1.0.3.0", good.manifest, maker_, LyingService::Get())}},
+                                    {"/pliki/ArchiwumKW", LyingService::Route().RedirectTo(
+                                         LyingService::Get().Address("localhost") + "/inny")},
+                                    {"/inny", {oldProgram_}}});
+       },
+       CheckState::kOffer, InstallState::kRefused},
+      {"the download redirected to a local file",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve(
+             {{kCheck, {Reply("1.0.3.0", good.manifest, maker_, LyingService::Get())}},
+              {"/pliki/ArchiwumKW",
+               LyingService::Route().RedirectTo(std::string("file://") + KW_STANDIN_NEW)}});
+       },
+       CheckState::kOffer, InstallState::kFailed},
       {"crashing release",
        [&](UpdateSettings&) { Offer("1.0.3.0", crashing.manifest, maker_, {crashing.bytes}); },
        CheckState::kOffer, InstallState::kRestored},
