@@ -67,9 +67,9 @@ class LyingService {
       mode = std::move(m);
       return std::move(*this);
     }
-    Route&& RedirectTo(std::string location) && {
+    Route&& RedirectTo(std::string target) && {
       status = 302;
-      this->location = std::move(location);
+      location = std::move(target);
       return std::move(*this);
     }
     Route&& Length(std::optional<std::uint64_t> n) && {
