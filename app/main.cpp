@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
     TFormOprogramie formOprogramie(&formMain);
     formMain.SetForms(&formOdtworzDaneZKopii, &formTworzKopie, &formSzukajPlikow,
                       &formOprogramie);
-    formMain.show();
+    // Watching starts before the window shows: a refusal at its first activation is a modal
+    // box inside show(), which the self-test answers and reports instead of waiting forever.
     if (selfTest) kwui::StartSelfTest(formMain, exitCode);
+    formMain.show();
     app.exec();
   } catch (...) {
     kwui::Dialogs().ShowException(nullptr, kwui::Application::CurrentExceptionText());

@@ -29,7 +29,7 @@ if [ ! -d "$bundle" ]; then
   fi
 fi
 case ${1-} in
-  cli | menu) ;;
+  cli | menu | --self-test) ;;
   *)
     if [ -f "$bundle.trial" ] && [ -f "$bundle.old/bin/ArchiwumKW" ] &&
        [ -f "$bundle/bin/ArchiwumKW" ]; then
