@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/update/update_trial.h"
 #include "engine/za_exception.h"
 #include "engine/zip_archiver.h"
 
@@ -33,8 +34,16 @@ constexpr std::uint32_t kTypeMask = 0170000, kRegular = 0100000, kFolder = 00400
 
 BundlePaths BundlePathsFor(const std::string& launcherPath) {
   const std::string stem = Stem(launcherPath);
-  return {launcherPath,      stem,           stem + ".new",  stem + ".old",
-          stem + ".failed",  stem + ".update", stem + ".trial"};
+  const std::size_t slash = stem.find_last_of('\\');
+  BundlePaths p;
+  p.launcher = launcherPath;
+  p.root = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+  p.first = slash == std::string::npos ? stem : stem.substr(slash + 1);
+  p.second = p.first + ".2";
+  p.current = stem + ".current";
+  p.download = stem + ".update";
+  p.trial = stem + ".trial";
+  return p;
 }
 
 bool IsCompleteBundle(platform::FileSystem& fs, const std::string& folder) {
@@ -44,9 +53,25 @@ bool IsCompleteBundle(platform::FileSystem& fs, const std::string& folder) {
 bool IsBundleLauncher(platform::FileSystem& fs, const std::string& exePath) {
   if (!exePath.ends_with(".sh") || !fs.FileExists(exePath)) return false;
   const BundlePaths paths = BundlePathsFor(exePath);
-  // The program folder may be missing for a moment while an update switches folders.
-  return fs.DirectoryExists(paths.folder) || fs.DirectoryExists(paths.oldFolder) ||
-         fs.DirectoryExists(paths.newFolder);
+  return fs.DirectoryExists(paths.Folder(paths.first)) ||
+         fs.DirectoryExists(paths.Folder(paths.second));
+}
+
+std::string ActiveBundle(platform::FileSystem& fs, const BundlePaths& paths) {
+  std::string named = paths.first;
+  if (const std::optional<std::string> text = ReadTrialMarker(fs, paths.current)) {
+    const std::string line = text->substr(0, text->find('\n'));
+    if (line == paths.second) named = paths.second;
+  }
+  if (!IsCompleteBundle(fs, paths.Folder(named)) &&
+      IsCompleteBundle(fs, paths.Folder(paths.Other(named)))) {
+    return paths.Other(named);
+  }
+  return named;
+}
+
+bool SwitchBundle(platform::FileSystem& fs, const BundlePaths& paths, const std::string& name) {
+  return WriteTrialMarker(fs, paths.current, name + "\n");
 }
 
 bool RemoveTree(platform::FileSystem& fs, const std::string& path) {
@@ -164,36 +189,30 @@ UnpackOutcome UnpackBundle(platform::FileSystem& fs, const std::string& zipPath,
   return out;
 }
 
-bool SettleBundleLeftovers(platform::FileSystem& fs, const BundlePaths& paths) {
-  bool changed = false;
-  const bool trial = fs.FileExists(paths.trial);
-  if (!fs.DirectoryExists(paths.folder)) {
-    // Killed between the switch's renames (or the way back's): a complete program goes back
-    // in place. A new bundle counts only once it passed its trial run, which the marker says.
-    if (trial && IsCompleteBundle(fs, paths.newFolder) && fs.DirectoryExists(paths.oldFolder)) {
-      changed |= fs.MoveFile(paths.newFolder, paths.folder);
-    } else if (IsCompleteBundle(fs, paths.oldFolder)) {
-      changed |= fs.MoveFile(paths.oldFolder, paths.folder);
+void SettleBundleLeftovers(platform::FileSystem& fs, const BundlePaths& paths) {
+  const std::string active = ActiveBundle(fs, paths);
+  if (!IsCompleteBundle(fs, paths.Folder(active))) return;  // someone else's mess: untouched
+  if (const std::optional<std::string> marker = ReadTrialMarker(fs, paths.trial)) {
+    // The marker names the folder on trial; when that is not the one in use the switch
+    // never happened (or the launcher already switched back and says so in the marker).
+    if (TrialMarkerValue(*marker, "folder") != active &&
+        TrialMarkerValue(*marker, "uruchomienia") != "przywrocona") {
+      (void)fs.DeleteFile(paths.trial);
     }
   }
-  if (!IsCompleteBundle(fs, paths.folder)) return changed;  // someone else's mess: untouched
-  if (fs.DirectoryExists(paths.newFolder) || fs.IsSymbolicLink(paths.newFolder)) {
-    // Unfinished, refused, or tried but never switched in: the marker of its trial goes
-    // first, so no later start takes the folder for a switch under way.
-    if (trial && !fs.DirectoryExists(paths.oldFolder)) (void)fs.DeleteFile(paths.trial);
-    changed |= RemoveTree(fs, paths.newFolder);
+  if (!fs.FileExists(paths.trial)) {
+    const std::string spare = paths.Folder(paths.Other(active));
+    if (fs.DirectoryExists(spare) || fs.IsSymbolicLink(spare)) (void)RemoveTree(fs, spare);
+    if (fs.FileExists(paths.download) || fs.IsSymbolicLink(paths.download)) {
+      (void)fs.DeleteFile(paths.download);
+    }
   }
-  if (fs.DirectoryExists(paths.failedFolder) || fs.IsSymbolicLink(paths.failedFolder)) {
-    changed |= RemoveTree(fs, paths.failedFolder);
+  // The current file names the folder the launcher starts (a missing one means the first).
+  const bool named = fs.FileExists(paths.current);
+  if ((named || active != paths.first) &&
+      ReadTrialMarker(fs, paths.current).value_or("") != active + "\n") {
+    (void)SwitchBundle(fs, paths, active);
   }
-  if (!fs.FileExists(paths.trial) &&
-      (fs.DirectoryExists(paths.oldFolder) || fs.IsSymbolicLink(paths.oldFolder))) {
-    changed |= RemoveTree(fs, paths.oldFolder);  // a confirmed trial's removal, interrupted
-  }
-  if (fs.FileExists(paths.download) || fs.IsSymbolicLink(paths.download)) {
-    changed |= fs.DeleteFile(paths.download);
-  }
-  return changed;
 }
 
 }  // namespace kw::update

@@ -150,14 +150,20 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
     return !settings.bundleStepDone || settings.bundleStepDone(name);
   };
   const BundlePaths b = BundlePathsFor(settings.exePath);
-  (void)SettleBundleLeftovers(fs, b);
-  if (fs.FileExists(b.trial) && fs.DirectoryExists(b.oldFolder)) {
+  SettleBundleLeftovers(fs, b);
+  if (fs.FileExists(b.trial)) {
     return unchanged(InstallState::kFailed,
                      "Poprzednia aktualizacja czeka na pierwsze uruchomienie okna programu w "
                      "nowej wersji. Uruchom program, a potem sprawdź aktualizację ponownie.");
   }
-  if (!IsCompleteBundle(fs, b.folder)) {
-    return unchanged(InstallState::kFailed, "Brak folderu programu " + b.folder + ".");
+  const std::string active = ActiveBundle(fs, b);
+  const std::string spareName = b.Other(active);
+  const std::string spare = b.Folder(spareName);
+  if (!IsCompleteBundle(fs, b.Folder(active))) {
+    return unchanged(InstallState::kFailed, "Brak folderu programu " + b.Folder(active) + ".");
+  }
+  if ((fs.DirectoryExists(spare) || fs.IsSymbolicLink(spare)) && !RemoveTree(fs, spare)) {
+    return unchanged(InstallState::kFailed, "Nie można usunąć folderu " + spare + ".");
   }
   face.Status("Pobieranie wersji " + manifest.version + "...");
   const DownloadOutcome download = DownloadRelease(fs, offer.downloadUrl, manifest, b.download,
@@ -173,7 +179,7 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
       return unchanged(InstallState::kFailed,
                        "Nie udało się pobrać nowej wersji programu.\n\n" + download.reason);
   }
-  const UnpackOutcome unpacked = UnpackBundle(fs, b.download, b.newFolder, {}, face);
+  const UnpackOutcome unpacked = UnpackBundle(fs, b.download, spare, {}, face);
   (void)fs.DeleteFile(b.download);
   if (unpacked.stopped) {
     return unchanged(InstallState::kStopped, "Instalowanie nowej wersji zostało przerwane.");
@@ -186,24 +192,24 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
     face.Status("Próbne uruchomienie wersji " + manifest.version + "...");
     std::string loader = settings.loaderPath;
     if (loader.empty()) {
-      (void)RemoveTree(fs, b.newFolder);
+      (void)RemoveTree(fs, spare);
       return unchanged(InstallState::kFailed,
                        "Nie można wypróbować nowej wersji: nie wiadomo, którym programem "
                        "ładującym system uruchamia ten program.");
     }
     const std::size_t slash = loader.find_last_of('\\');
-    const std::string own = b.newFolder + "\\lib\\" + loader.substr(slash + 1);
+    const std::string own = spare + "\\lib\\" + loader.substr(slash + 1);
     if (fs.FileExists(own)) loader = own;  // a bundle with its own loader
-    std::vector<std::string> arguments = {"--library-path", HostText(fs, b.newFolder + "\\lib"),
-                                          HostText(fs, b.newFolder + "\\bin\\ArchiwumKW")};
+    std::vector<std::string> arguments = {"--library-path", HostText(fs, spare + "\\lib"),
+                                          HostText(fs, spare + "\\bin\\ArchiwumKW")};
     arguments.insert(arguments.end(), settings.selfTestArguments.begin(),
                      settings.selfTestArguments.end());
     const platform::ProgramRun run = platform::RunProgram(
         loader, arguments,
-        {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + HostText(fs, b.newFolder + "\\plugins")},
+        {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + HostText(fs, spare + "\\plugins")},
         settings.selfTestLimit, fs);
     if (!run.started || run.exitCode != 0) {
-      (void)RemoveTree(fs, b.newFolder);
+      (void)RemoveTree(fs, spare);
       result.state = InstallState::kRestored;
       result.message = "Nowa wersja programu " + manifest.version +
                        " nie uruchomiła się poprawnie" +
@@ -213,29 +219,19 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
     }
   }
   if (!step("sprawdzony")) return result;
-  const UpdatePaths marker{settings.exePath, b.download, b.oldFolder, b.trial};
-  if (!BeginTrial(fs, marker, manifest.version, settings.programVersion)) {
-    (void)RemoveTree(fs, b.newFolder);
+  // The marker names the folder on trial: until the switch it is not the current one, and
+  // a start that finds it so removes both.
+  if (!WriteTrialMarker(fs, b.trial,
+                        "wersja=" + manifest.version + "\npoprzednia=" + settings.programVersion +
+                            "\nuruchomienia=0\nfolder=" + spareName + "\n")) {
+    (void)RemoveTree(fs, spare);
     return unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.trial + ".");
   }
   if (!step("oznaczony")) return result;
-  const std::string cannotSwitch =
-      "Nie można zamienić folderu programu na nową wersję: folder " + b.folder +
-      " nie pozwala na zmianę nazwy (czy program nie jest uruchomiony drugi raz?).";
-  if (!fs.MoveFile(b.folder, b.oldFolder)) {
+  if (!SwitchBundle(fs, b, spareName)) {
     (void)fs.DeleteFile(b.trial);
-    (void)RemoveTree(fs, b.newFolder);
-    return unchanged(InstallState::kFailed, cannotSwitch);
-  }
-  if (!step("stary-odsuniety")) return result;
-  if (!fs.MoveFile(b.newFolder, b.folder)) {
-    const bool back = fs.MoveFile(b.oldFolder, b.folder);
-    (void)fs.DeleteFile(b.trial);
-    (void)RemoveTree(fs, b.newFolder);
-    if (back) return unchanged(InstallState::kFailed, cannotSwitch);
-    result.message = cannotSwitch + " Poprzednia wersja jest w folderze " + b.oldFolder +
-                     "; skrypt startowy przywróci ją przy następnym uruchomieniu.";
-    return result;
+    (void)RemoveTree(fs, spare);
+    return unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.current + ".");
   }
   (void)step("przelaczony");
   result.state = InstallState::kInstalled;

@@ -31,7 +31,7 @@ struct UpdateSettings {
   bool bundle = false;
   std::string loaderPath;
   // Tests: called after each step of a bundle's switch ("rozpakowany", "sprawdzony",
-  // "oznaczony", "stary-odsuniety", "przelaczony"); false ends the install there, as a kill.
+  // "oznaczony", "przelaczony"); false ends the install there, as a kill.
   std::function<bool(const std::string&)> bundleStepDone;
   std::string configPath;            // where "Sprawdz" is written; empty: nowhere
   std::string caBundle;              // https trusts this PEM file's authorities; empty: the system's

@@ -65,34 +65,37 @@ std::string MarkerText(const TrialStart& t, int starts) {
          "\nuruchomienia=" + std::to_string(starts) + "\n";
 }
 
-// The stick's bundle: the launcher counts the windowed start (0 -> 1) before it starts the
-// program, because a bundle that cannot even load never reaches this code; the program
+// The stick's bundle: the launcher counts a start of the window (0 -> 1) before it starts
+// the program, because a bundle that cannot even load never reaches this code; the program
 // counts its own start (-> 2) once it runs. A start that finds 2, or a launcher that finds
-// 1 or more, knows the new bundle did not come up and switches the folders back. The
-// launcher writes "przywrocona" when it did so, for the program to say.
+// 1 or more, knows the new bundle did not come up and makes the previous folder current
+// again. The launcher writes "przywrocona" when it did so, for the program to say.
 TrialStart StartBundleTrial(platform::FileSystem& fs, const BundlePaths& b) {
-  (void)SettleBundleLeftovers(fs, b);
+  SettleBundleLeftovers(fs, b);
   TrialStart start;
-  if (!fs.FileExists(b.trial)) return start;
   const std::optional<std::string> text = ReadMarker(fs, b.trial);
   if (!text) return start;
   start.newVersion = Value(*text, "wersja");
   start.previousVersion = Value(*text, "poprzednia");
   const std::string starts = Value(*text, "uruchomienia");
+  const std::string onTrial = Value(*text, "folder");
+  const std::string previous = b.Other(onTrial);
   if (starts == "przywrocona") {
     start.state = TrialState::kRestored;
-  } else if (!fs.DirectoryExists(b.oldFolder)) {
-    // No previous bundle: the marker outlived a way back or a confirmation.
   } else if (starts == "0" || starts == "1") {
-    if (WriteMarker(fs, b.trial, MarkerText(start, 2))) start.state = TrialState::kOnTrial;
+    if (WriteMarker(fs, b.trial, MarkerText(start, 2) + "folder=" + onTrial + "\n")) {
+      start.state = TrialState::kOnTrial;
+    }
     return start;
   } else {
-    const bool out = !fs.DirectoryExists(b.folder) || fs.MoveFile(b.folder, b.failedFolder);
-    start.state = out && fs.MoveFile(b.oldFolder, b.folder) ? TrialState::kRestored
-                                                             : TrialState::kCannotRestore;
+    start.state = IsCompleteBundle(fs, b.Folder(previous)) && SwitchBundle(fs, b, previous)
+                      ? TrialState::kRestored
+                      : TrialState::kCannotRestore;
   }
-  (void)fs.DeleteFile(b.trial);
-  (void)RemoveTree(fs, b.failedFolder);
+  if (start.state == TrialState::kRestored) {
+    (void)fs.DeleteFile(b.trial);
+    (void)RemoveTree(fs, b.Folder(onTrial));
+  }
   return start;
 }
 
@@ -134,14 +137,28 @@ bool RestorePrevious(platform::FileSystem& fs, const UpdatePaths& paths) {
 void ConfirmTrial(platform::FileSystem& fs, const UpdatePaths& paths) {
   if (!fs.FileExists(paths.trial)) return;
   if (IsBundleLauncher(fs, paths.exe)) {
-    // The marker first: a removal cut short leaves a previous folder without a trial, which
-    // the next start removes, never one that a later start would switch back to.
+    // The marker first: a removal cut short leaves a spare folder without a trial, which the
+    // next start removes, never one that a later start would switch back to.
     const BundlePaths b = BundlePathsFor(paths.exe);
-    if (fs.DeleteFile(paths.trial)) (void)RemoveTree(fs, b.oldFolder);
+    const std::string active = ActiveBundle(fs, b);
+    if (fs.DeleteFile(paths.trial)) (void)RemoveTree(fs, b.Folder(b.Other(active)));
     return;
   }
   (void)fs.DeleteFile(paths.old);
   (void)fs.DeleteFile(paths.trial);
+}
+
+std::optional<std::string> ReadTrialMarker(platform::FileSystem& fs, const std::string& path) {
+  if (!fs.FileExists(path)) return std::nullopt;
+  return ReadMarker(fs, path);
+}
+
+std::string TrialMarkerValue(const std::string& text, const std::string& key) {
+  return Value(text, key);
+}
+
+bool WriteTrialMarker(platform::FileSystem& fs, const std::string& path, const std::string& text) {
+  return WriteMarker(fs, path, text);
 }
 
 std::string TrialText(const TrialStart& start) {

@@ -14,39 +14,44 @@ case $0 in
 esac
 here=$(cd "$here" && pwd -P) || exit 1
 self=$here/${0##*/}
-bundle=$here/ArchiwumKW-Linux
 loader=@LOADER@
 
-# --- The program's own update (docs/UPDATES.md, "The stick"): an update unpacks a new
-# folder beside this one (.new), renames this one to .old and the new one into its place;
-# the marker .trial names the versions and counts the new one's windowed starts.
-if [ ! -d "$bundle" ]; then
-  # Killed between the renames: a tried new folder (its marker written) or the previous one.
-  if [ -f "$bundle.trial" ] && [ -f "$bundle.new/bin/ArchiwumKW" ] && [ -d "$bundle.old" ]; then
-    mv "$bundle.new" "$bundle"
-  elif [ -f "$bundle.old/bin/ArchiwumKW" ]; then
-    mv "$bundle.old" "$bundle"
-  fi
+# --- The program's own update (docs/UPDATES.md, "The stick"): the program folder is
+# ArchiwumKW-Linux or ArchiwumKW-Linux.2, the one ArchiwumKW-Linux.current names (none: the
+# first). An update unpacks into the other one, tries it, marks the trial in
+# ArchiwumKW-Linux.trial and switches by replacing the .current file; folders are never
+# renamed. A folder is used only when it holds the program.
+current=ArchiwumKW-Linux
+if [ -f "$here/ArchiwumKW-Linux.current" ] &&
+   [ "$(sed -n 1p "$here/ArchiwumKW-Linux.current")" = ArchiwumKW-Linux.2 ]; then
+  current=ArchiwumKW-Linux.2
 fi
+if [ "$current" = ArchiwumKW-Linux ]; then other=ArchiwumKW-Linux.2; else other=ArchiwumKW-Linux; fi
+if [ ! -f "$here/$current/bin/ArchiwumKW" ] && [ -f "$here/$other/bin/ArchiwumKW" ]; then
+  current=$other
+  if [ "$current" = ArchiwumKW-Linux ]; then other=ArchiwumKW-Linux.2; else other=ArchiwumKW-Linux; fi
+fi
+bundle=$here/$current
+trial=$here/ArchiwumKW-Linux.trial
 case ${1-} in
   cli | menu | --self-test) ;;
   *)
-    if [ -f "$bundle.trial" ] && [ -f "$bundle.old/bin/ArchiwumKW" ] &&
-       [ -f "$bundle/bin/ArchiwumKW" ]; then
-      starts=$(sed -n 's/^uruchomienia=//p' "$bundle.trial")
-      case $starts in
+    # A start of the window while the current folder is on trial and the previous one is
+    # still there: the first is counted, a later one means it did not come up.
+    if [ -f "$trial" ] && [ "$(sed -n 's/^folder=//p' "$trial")" = "$current" ] &&
+       [ -f "$here/$other/bin/ArchiwumKW" ]; then
+      case $(sed -n 's/^uruchomienia=//p' "$trial") in
         0)
-          sed 's/^uruchomienia=0$/uruchomienia=1/' "$bundle.trial" > "$bundle.trial.tmp" &&
-            mv -f "$bundle.trial.tmp" "$bundle.trial"
+          sed 's/^uruchomienia=0$/uruchomienia=1/' "$trial" > "$trial.tmp" &&
+            mv -f "$trial.tmp" "$trial"
           ;;
         przywrocona) ;;
         *)
-          # The new version did not come up last time: the previous folder goes back.
-          rm -rf "$bundle.failed"
-          if mv "$bundle" "$bundle.failed" && mv "$bundle.old" "$bundle"; then
-            sed 's/^uruchomienia=.*/uruchomienia=przywrocona/' "$bundle.trial" \
-              > "$bundle.trial.tmp" && mv -f "$bundle.trial.tmp" "$bundle.trial"
-            rm -rf "$bundle.failed"
+          if printf '%s\n' "$other" > "$here/ArchiwumKW-Linux.current.tmp" &&
+             mv -f "$here/ArchiwumKW-Linux.current.tmp" "$here/ArchiwumKW-Linux.current"; then
+            sed 's/^uruchomienia=.*/uruchomienia=przywrocona/' "$trial" > "$trial.tmp" &&
+              mv -f "$trial.tmp" "$trial"
+            bundle=$here/$other
             echo "Archiwum KW: nowa wersja programu nie uruchomiła się poprawnie, więc" \
                  "przywrócona została poprzednia wersja." >&2
           fi

@@ -561,25 +561,31 @@ class BundleUpdate : public UpdateAttacks {
   }
   // Starts the window's program through the launcher; which stand-in ran ("" for none).
   std::string Launch() {
-    const fs::path started = tmp_.path() / "ArchiwumKW-Linux/bin/started.txt";
-    for (const char* folder : {"ArchiwumKW-Linux", "ArchiwumKW-Linux.old", "ArchiwumKW-Linux.new"}) {
-      fs::remove(tmp_.path() / folder / "bin/started.txt");
-    }
+    const char* folders[] = {"ArchiwumKW-Linux", "ArchiwumKW-Linux.2"};
+    for (const char* folder : folders) fs::remove(tmp_.path() / folder / "bin/started.txt");
     const std::string command = "sh '" + (tmp_.path() / "ArchiwumKW-Linux.sh").string() + "' 2>/dev/null";
     (void)std::system(command.c_str());
     fs_.InvalidateCache();
-    return fs::exists(started) ? ReadBytes(started) : std::string();
+    std::string started;
+    for (const char* folder : folders) {
+      const fs::path file = tmp_.path() / folder / "bin/started.txt";
+      if (fs::exists(file)) started += ReadBytes(file);
+    }
+    return started;
   }
-  // What the stick's root holds besides the launcher and the program folder.
-  std::vector<std::string> Leftovers() const {
+  // What the stick's root holds besides the launcher.
+  std::vector<std::string> Root() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp_.path())) {
       const std::string name = e.path().filename().string();
-      if (name != "ArchiwumKW-Linux.sh" && name != "ArchiwumKW-Linux") names.push_back(name);
+      if (name != "ArchiwumKW-Linux.sh") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
   }
+  using Names = std::vector<std::string>;
+  const Names first_{"ArchiwumKW-Linux"};
+  const Names second_{"ArchiwumKW-Linux.2", "ArchiwumKW-Linux.current"};
   const UpdatePaths launcher_ = PathsFor("E:\\ArchiwumKW-Linux.sh");
 };
 
@@ -587,14 +593,23 @@ TEST_F(BundleUpdate, ABundleReleaseIsTriedSwitchedAndConfirmedByTheWindowsFirstS
   OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
   const InstallResult installed = Install();
   ASSERT_EQ(installed.state, InstallState::kInstalled) << installed.message;
-  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW-Linux/lib/libprzyklad.so.1"), "biblioteka");
-  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"ArchiwumKW-Linux.old", "ArchiwumKW-Linux.trial"}));
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW-Linux.2/lib/libprzyklad.so.1"), "biblioteka");
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.2", "ArchiwumKW-Linux.current",
+                           "ArchiwumKW-Linux.trial"}));
 
   EXPECT_EQ(Launch(), "new\n");
   EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
   ConfirmTrial(fs_, launcher_);
-  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(Root(), second_);
   EXPECT_EQ(Launch(), "new\n");
+
+  // The next release goes back into the first place.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_OLD)), "1.0.4.0");
+  ASSERT_EQ(Install().state, InstallState::kInstalled);
+  EXPECT_EQ(Launch(), "old\n");
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
+  ConfirmTrial(fs_, launcher_);
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
 }
 
 // A kill at each moment of the switch: the launcher still starts a complete program, and the
@@ -604,14 +619,12 @@ TEST_F(BundleUpdate, ASwitchKilledAtAnyStepStillStartsACompleteProgram) {
     const char* after;
     const char* started;  // the program the launcher starts next
   };
-  const std::vector<Kill> kills = {{"rozpakowany", "old\n"},     {"sprawdzony", "old\n"},
-                                   {"oznaczony", "old\n"},       {"stary-odsuniety", "new\n"},
-                                   {"przelaczony", "new\n"}};
+  const std::vector<Kill> kills = {{"rozpakowany", "old\n"}, {"sprawdzony", "old\n"},
+                                   {"oznaczony", "old\n"},   {"przelaczony", "new\n"}};
   const std::string zip = StoredZip(BundleMembers(KW_STANDIN_NEW));
   for (const Kill& kill : kills) {
     SCOPED_TRACE(kill.after);
-    fs::remove_all(tmp_.path() / "ArchiwumKW-Linux");
-    for (const std::string& name : Leftovers()) fs::remove_all(tmp_.path() / name);
+    for (const std::string& name : Root()) fs::remove_all(tmp_.path() / name);
     for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
     OfferBundle(zip);
     (void)Install([&](const std::string& step) { return step != kill.after; });
@@ -619,14 +632,24 @@ TEST_F(BundleUpdate, ASwitchKilledAtAnyStepStillStartsACompleteProgram) {
     EXPECT_EQ(Launch(), kill.started);
     (void)StartTrial(fs_, launcher_);
     ConfirmTrial(fs_, launcher_);
-    EXPECT_TRUE(Leftovers().empty()) << ::testing::PrintToString(Leftovers());
+    EXPECT_EQ(Root(), kill.started == std::string("new\n") ? second_ : first_);
     EXPECT_EQ(Launch(), kill.started);
   }
-  // Killed while unpacking: half a new folder beside the current one.
-  tmp_.File("ArchiwumKW-Linux.new/lib/libprzyklad.so.1", "połowa");
-  EXPECT_EQ(Launch(), "new\n");
+  // Killed while unpacking: half a folder in the other place.
+  for (const std::string& name : Root()) fs::remove_all(tmp_.path() / name);
+  for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
+  tmp_.File("ArchiwumKW-Linux.2/lib/libprzyklad.so.1", "połowa");
+  tmp_.File("ArchiwumKW-Linux.update", "połowa");
+  EXPECT_EQ(Launch(), "old\n");
   (void)StartTrial(fs_, launcher_);
-  EXPECT_TRUE(Leftovers().empty()) << ::testing::PrintToString(Leftovers());
+  EXPECT_EQ(Root(), first_);
+  // A current file naming a folder without the program is not followed.
+  tmp_.File("ArchiwumKW-Linux.current", "ArchiwumKW-Linux.2\n");
+  tmp_.File("ArchiwumKW-Linux.2/lib/libprzyklad.so.1", "połowa");
+  EXPECT_EQ(Launch(), "old\n");
+  (void)StartTrial(fs_, launcher_);
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW-Linux.current"), "ArchiwumKW-Linux\n");
 }
 
 TEST_F(BundleUpdate, AReleaseThatEscapesItsFolderOrHoldsLinksIsRefusedAndWritesNothing) {
@@ -652,7 +675,7 @@ TEST_F(BundleUpdate, AReleaseThatEscapesItsFolderOrHoldsLinksIsRefusedAndWritesN
     OfferBundle(StoredZip(members));
     const InstallResult installed = Install();
     EXPECT_EQ(installed.state, InstallState::kRefused) << installed.message;
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{"obcy"});
+    EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "obcy"}));
     EXPECT_EQ(ReadBytes(tmp_.path() / "obcy/ofiara.txt"), victim);
     EXPECT_FALSE(fs::exists("/tmp/kw-ofiara.txt"));
     EXPECT_EQ(Launch(), "old\n");
@@ -665,11 +688,11 @@ TEST_F(BundleUpdate, ACrashingBundleReleaseGivesWayToThePreviousOne) {
   const InstallResult tried = Install();
   EXPECT_EQ(tried.state, InstallState::kRestored);
   EXPECT_NE(tried.message.find("1.0.2.0"), std::string::npos);
-  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(Root(), first_);
   EXPECT_EQ(Launch(), "old\n");
 
-  // It passes the trial run but its window never comes up: the launcher's next start puts
-  // the previous folder back, and the program says so.
+  // It passes the trial run but its window never comes up: the launcher's next start makes
+  // the previous folder current again, and the program says so.
   OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
   ASSERT_EQ(Install().state, InstallState::kInstalled);
   EXPECT_EQ(Launch(), "new\n");  // counted by the launcher; dies before confirming
@@ -677,7 +700,7 @@ TEST_F(BundleUpdate, ACrashingBundleReleaseGivesWayToThePreviousOne) {
   const TrialStart start = StartTrial(fs_, launcher_);
   EXPECT_EQ(start.state, TrialState::kRestored);
   EXPECT_NE(TrialText(start).find("1.0.3.0"), std::string::npos);
-  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
 
   // The program came up once (counted itself) but not its window: the next start restores.
   OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
@@ -686,7 +709,7 @@ TEST_F(BundleUpdate, ACrashingBundleReleaseGivesWayToThePreviousOne) {
   EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
   EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kRestored);
   EXPECT_EQ(Launch(), "old\n");
-  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
 }
 
 TEST(BundleMemberNames, OnlyPlainRelativeNamesPass) {
