@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/update/update_trial.h"
-#include "engine/za_exception.h"
 #include "engine/zip_archiver.h"
 
 namespace kw::update {
