@@ -25,6 +25,7 @@
 #include "app/background_work.h"
 #include "app/oprogramieunit.h"
 #include "app/open_service.h"
+#include "app/update/update_bundle.h"
 #include "app/update/update_install.h"
 #include "app/update/update_settings.h"
 #include "app/update/update_steps.h"
@@ -329,9 +330,10 @@ void TFormMain::Sprawdczyjestnowawersjaprogramu1Click() {
     }
     return;
   }
-  // A program the launcher started cannot replace its bundle: nothing is asked that cannot
-  // be done.
-  if (!kw::update::IsReplaceableExecutable(model_.Fs(), ExePath)) {
+  // A script that is not the stick's launcher with its bundle cannot be replaced: nothing is
+  // asked that cannot be done.
+  if (!kw::update::IsReplaceableExecutable(model_.Fs(), ExePath) &&
+      !kw::update::IsBundleLauncher(model_.Fs(), ExePath)) {
     kwui::Dialogs().ShowMessage(
         this, Q(kw::update::LauncherText(lastCheck_.manifest->version, ProgramVersion)));
     return;
@@ -360,7 +362,12 @@ void TFormMain::RestartProgram() {
   EndApplication();
   QThread::msleep(400);
   if (const std::optional<std::filesystem::path> host = model_.Fs().ToHost(ExePath)) {
-    (void)QProcess::startDetached(Q(host->string()), {});
+    // The stick's launcher needs no execute bit: it is read by sh.
+    if (kw::update::IsBundleLauncher(model_.Fs(), ExePath)) {
+      (void)QProcess::startDetached(QStringLiteral("sh"), {Q(host->string())});
+    } else {
+      (void)QProcess::startDetached(Q(host->string()), {});
+    }
   }
   QApplication::beep();
 }

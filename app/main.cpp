@@ -16,7 +16,12 @@
 #include "model/kwplus.h"
 #include "platform/shell_folders.h"
 #include "restore/formodtworzdane.h"
+#include "kw_version.h"
 #include "search/formszukaj.h"
+
+// Kept in the file (never read here): archiwumkw-cli reads the version of the program beside
+// it from this mark.
+[[gnu::used]] static const char kVersionMark[] = KW_VERSION_MARK;
 
 int main(int argc, char** argv) {
   // "--version" needs no display: answered before Qt looks for one.
@@ -56,8 +61,10 @@ int main(int argc, char** argv) {
     TFormOprogramie formOprogramie(&formMain);
     formMain.SetForms(&formOdtworzDaneZKopii, &formTworzKopie, &formSzukajPlikow,
                       &formOprogramie);
-    formMain.show();
+    // Watching starts before the window shows: a refusal at its first activation is a modal
+    // box inside show(), which the self-test answers and reports instead of waiting forever.
     if (selfTest) kwui::StartSelfTest(formMain, exitCode);
+    formMain.show();
     app.exec();
   } catch (...) {
     kwui::Dialogs().ShowException(nullptr, kwui::Application::CurrentExceptionText());

@@ -1,6 +1,8 @@
 // archiwumkw-cli update [--check]: the windowed program's update steps without a window.
 #include <ostream>
 
+#include "app/update/update_bundle.h"
+#include "app/update/update_install.h"
 #include "app/update/update_steps.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -10,8 +12,10 @@ namespace kwcli {
 
 namespace {
 
-// The windowed program beside this one: the file a program release replaces.
+// The windowed program beside this one: the file a program release replaces; started by the
+// stick's launcher, the launcher, whose bundle folder a bundle release replaces.
 std::string ProgramBeside(platform::FileSystem& fs, const std::string& exePath) {
+  if (kw::update::IsBundleLauncher(fs, exePath)) return exePath;
   const std::size_t slash = exePath.find_last_of('\\');
   const std::string folder = slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1);
   for (const char* name : {"ArchiwumKW", "ArchiwumKW.run"}) {
@@ -40,8 +44,15 @@ Outcome UpdateCommand(Context& c) {
   const std::size_t slash = c.exePath.find_last_of('\\');
   const std::string config =
       (slash == std::string::npos ? std::string() : c.exePath.substr(0, slash + 1)) + "config.ini";
-  const kw::update::UpdateSettings settings = kw::update::DefaultUpdateSettings(
+  kw::update::UpdateSettings settings = kw::update::DefaultUpdateSettings(
       fs, ProgramBeside(fs, c.exePath), config, std::string(kw::kProgramVersion));
+  // A program release replaces only the windowed program: after one, that program is newer
+  // than this one, and the service is asked with the version it would replace.
+  if (!settings.bundle) {
+    if (const auto version = kw::update::ProgramFileVersion(fs, settings.exePath)) {
+      settings.programVersion = *version;
+    }
+  }
 
   const kw::update::CheckResult checked = kw::update::CheckForUpdate(settings, fs, c.face);
   switch (checked.state) {

@@ -107,8 +107,9 @@ HttpError FromCurl(CURLcode code) {
     case CURLE_FILESIZE_EXCEEDED:
       return HttpError::kTooLarge;
     case CURLE_HTTP_RETURNED_ERROR:
-    case CURLE_TOO_MANY_REDIRECTS:
       return HttpError::kStatus;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpError::kRedirects;
     default:
       return HttpError::kProtocol;
   }
@@ -158,7 +159,12 @@ HttpResult HttpGet(const HttpRequest& request) {
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* bundle = CaBundle()) curl_easy_setopt(e, CURLOPT_CAINFO, bundle);
+  if (!request.caBundle.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, request.caBundle.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  } else if (const char* bundle = CaBundle()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, bundle);
+  }
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.total.count()));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits.idle.count()));
   // Refused as soon as the announced length says more.

@@ -31,6 +31,7 @@ enum class HttpError {
   kDeadline,      // not done within the overall time
   kTooLarge,      // the body (or its announced length) is larger than allowed
   kStatus,        // an answer other than 200 (after redirects)
+  kRedirects,     // more redirects than allowed (a loop)
   kProtocol,      // not an HTTP answer this client reads, or cut short
   kStopped,       // the caller asked to stop
   kSink,          // the receiver of the body refused it (it could not be written)
@@ -40,6 +41,9 @@ struct HttpRequest {
   std::string url;
   std::string userAgent;
   HttpLimits limits;
+  // A PEM file of the certificates https trusts instead of the system's store (a self-hosted
+  // service with its own authority; the tests' local TLS server); empty: the system's.
+  std::string caBundle;
   // Receives the body in pieces; false stops the transfer (kSink).
   std::function<bool(std::span<const std::byte>)> body;
   // Polled while waiting; true stops the transfer (kStopped).

@@ -40,6 +40,10 @@ done
 (cd "$stick" && find "$app" -type f) | while IFS= read -r f; do
   [ -f "$bundle/$f" ] || rm -f "$stick/$f"
 done
+# The program updates itself into a second folder and names the one in use in a file
+# (docs/UPDATES.md): the copy made here is the one in use from now on.
+rm -f "$stick/$app.current"
+rm -rf "$stick/$app.2" "$stick/$app.trial" "$stick/$app.update"
 install_file "$bundle/ArchiwumKW-pomoc.html" "$stick/ArchiwumKW-pomoc.html"
 # The desktop entry's icon needs an absolute path: this mount's.
 sed "s|^Icon=.*|Icon=$stick/$app/archiwumkw.svg|" "$bundle/ArchiwumKW-Linux.desktop" \

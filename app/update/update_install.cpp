@@ -163,6 +163,48 @@ bool IsReplaceableExecutable(platform::FileSystem& fs, const std::string& exePat
   }
 }
 
+std::optional<std::string> ProgramFileVersion(platform::FileSystem& fs, const std::string& path) {
+  // "\1ArchiwumKW-wersja=<digits and dots>\1"; the search text alone (here, without a
+  // version and its closing byte after it) does not match.
+  const std::string start = std::string("\1ArchiwumKW-wersja") + "=";
+  constexpr std::size_t kMaxVersion = 40;
+  constexpr std::uint64_t kMaxRead = 512ull * 1024 * 1024;
+  try {
+    platform::File file = platform::File::Open(path, platform::OpenMode::kRead, fs);
+    std::string window;  // the unsearched tail of the previous piece plus the new piece
+    std::vector<char> piece(1 << 20);
+    std::uint64_t read = 0;
+    while (read < kMaxRead) {
+      const std::size_t n = file.Read(std::as_writable_bytes(std::span(piece)));
+      if (n == 0) break;
+      read += n;
+      window.append(piece.data(), n);
+      std::size_t at = 0;
+      while ((at = window.find(start, at)) != std::string::npos) {
+        const std::size_t from = at + start.size();
+        std::size_t end = from;
+        while (end < window.size() && end - from <= kMaxVersion &&
+               ((window[end] >= '0' && window[end] <= '9') || window[end] == '.')) {
+          ++end;
+        }
+        if (end == window.size() && end - from <= kMaxVersion) break;  // cut by the piece
+        if (end > from && window[end] == '\1' && end - from <= kMaxVersion) {
+          return window.substr(from, end - from);
+        }
+        ++at;
+      }
+      const std::size_t keep = start.size() + kMaxVersion + 1;
+      if (at != std::string::npos) {
+        window.erase(0, at);
+      } else if (window.size() > keep) {
+        window.erase(0, window.size() - keep);
+      }
+    }
+  } catch (const platform::OsError&) {
+  }
+  return std::nullopt;
+}
+
 std::string HttpFailureText(const platform::HttpResult& r) {
   const std::string host = r.host.empty() ? std::string("serwera aktualizacji") : r.host;
   switch (r.error) {
@@ -182,6 +224,8 @@ std::string HttpFailureText(const platform::HttpResult& r) {
       return "Serwer " + host + " przesyła więcej danych, niż zapowiedziano.";
     case platform::HttpError::kStatus:
       return "Serwer " + host + " odpowiedział błędem (kod " + std::to_string(r.status) + ").";
+    case platform::HttpError::kRedirects:
+      return "Serwer " + host + " przekierowuje zapytanie zbyt wiele razy.";
     case platform::HttpError::kProtocol:
       return "Odpowiedź serwera " + host + " jest niepełna lub nieczytelna.";
     case platform::HttpError::kStopped: return "Przerwano na życzenie użytkownika.";
@@ -193,7 +237,7 @@ std::string HttpFailureText(const platform::HttpResult& r) {
 DownloadOutcome DownloadRelease(platform::FileSystem& fs, const std::string& url,
                                 const ReleaseManifest& manifest, const std::string& updatePath,
                                 const platform::HttpLimits& limits, const std::string& userAgent,
-                                kw::PipelineFace& face) {
+                                kw::PipelineFace& face, const std::string& caBundle) {
   DownloadOutcome outcome;
   if (manifest.size > limits.maxBytes) {
     outcome.result = DownloadResult::kRefused;
@@ -211,6 +255,7 @@ DownloadOutcome DownloadRelease(platform::FileSystem& fs, const std::string& url
   platform::HttpRequest request;
   request.url = url;
   request.userAgent = userAgent;
+  request.caBundle = caBundle;
   request.limits = limits;
   // Not a byte more than the signed size is taken.
   request.limits.maxBytes = std::min(limits.maxBytes, manifest.size);

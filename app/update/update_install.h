@@ -25,6 +25,10 @@ bool IsExecutableForThisMachine(std::span<const std::byte> bytes);
 // launcher's) but is a script that starts the bundled program and its libraries: it is not.
 bool IsReplaceableExecutable(platform::FileSystem& fs, const std::string& exePath);
 
+// The version the windowed program's file carries in its mark (KW_VERSION_MARK); nullopt
+// when the file cannot be read or holds no mark. Reads at most 512 MiB.
+std::optional<std::string> ProgramFileVersion(platform::FileSystem& fs, const std::string& path);
+
 enum class DownloadResult {
   kSaved,    // complete, the manifest's size and SHA-256, executable, at the update path
   kStopped,  // the user stopped it
@@ -45,7 +49,7 @@ struct DownloadOutcome {
 DownloadOutcome DownloadRelease(platform::FileSystem& fs, const std::string& url,
                                 const ReleaseManifest& manifest, const std::string& updatePath,
                                 const platform::HttpLimits& limits, const std::string& userAgent,
-                                kw::PipelineFace& face);
+                                kw::PipelineFace& face, const std::string& caBundle = {});
 
 // Polish words for a failed transfer: what went wrong, with the host.
 std::string HttpFailureText(const platform::HttpResult& result);

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "app/update/update_bundle.h"
 #include "app/update/update_install.h"
 #include "app/update/update_settings.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
+#include "platform/shell_folders.h"
 
 namespace kw::update {
 
@@ -37,6 +39,13 @@ UpdateSettings DefaultUpdateSettings(platform::FileSystem& fs, const std::string
   s.programVersion = programVersion;
   s.exePath = exePath;
   s.configPath = configPath;
+  s.bundle = IsBundleLauncher(fs, exePath);
+  if (s.bundle) {
+    // Started through the loader, the process's own file is the loader.
+    if (const auto loader = fs.ToWindows(platform::ExecutableFacts::FromProcess().self)) {
+      s.loaderPath = *loader;
+    }
+  }
   return s;
 }
 
@@ -72,7 +81,9 @@ CheckResult CheckForUpdate(const UpdateSettings& settings, platform::FileSystem&
   std::string body;
   platform::HttpRequest request;
   request.url = CheckAddress(settings.serviceAddress, settings.programVersion);
+  if (settings.bundle) request.url += "&rodzaj=" + std::string(kKindBundle);
   request.userAgent = UserAgent(settings);
+  request.caBundle = settings.caBundle;
   request.limits = settings.checkLimits;
   request.body = [&](std::span<const std::byte> piece) {
     body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
@@ -101,7 +112,8 @@ CheckResult CheckForUpdate(const UpdateSettings& settings, platform::FileSystem&
     return result;
   }
   const ManifestCheck check =
-      CheckManifest(reply.offer.manifest, reply.offer.signature, *settings.key, kKindProgram,
+      CheckManifest(reply.offer.manifest, reply.offer.signature, *settings.key,
+                    settings.bundle ? kKindBundle : kKindProgram,
                     settings.programVersion, reply.offer.version,
                     settings.today.value_or(TodayUtc()));
   if (check.verdict != ManifestVerdict::kAccepted) {
@@ -113,6 +125,120 @@ CheckResult CheckForUpdate(const UpdateSettings& settings, platform::FileSystem&
   NoteOffer(settings, fs);
   return result;
 }
+
+namespace {
+
+std::string HostText(platform::FileSystem& fs, const std::string& path) {
+  const auto host = fs.ToHost(path);
+  return host ? host->string() : std::string();
+}
+
+// The stick's bundle: download, unpack beside the current folder, try, then switch folders
+// (docs/UPDATES.md, "The stick"). Until the first rename the current bundle is untouched.
+InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem& fs,
+                            const ReleaseManifest& manifest, const UpdateOffer& offer,
+                            kw::PipelineFace& face) {
+  InstallResult result;
+  const auto unchanged = [&](InstallState state, const std::string& why) {
+    result.state = state;
+    result.message = (state == InstallState::kRefused ? "Aktualizacja została odrzucona.\n\n"
+                                                      : std::string()) +
+                     why + "\n\nProgram nie został zmieniony.";
+    return result;
+  };
+  const auto step = [&](const char* name) {
+    return !settings.bundleStepDone || settings.bundleStepDone(name);
+  };
+  const BundlePaths b = BundlePathsFor(settings.exePath);
+  SettleBundleLeftovers(fs, b);
+  if (fs.FileExists(b.trial)) {
+    return unchanged(InstallState::kFailed,
+                     "Poprzednia aktualizacja czeka na pierwsze uruchomienie okna programu w "
+                     "nowej wersji. Uruchom program, a potem sprawdź aktualizację ponownie.");
+  }
+  const std::string active = ActiveBundle(fs, b);
+  const std::string spareName = b.Other(active);
+  const std::string spare = b.Folder(spareName);
+  if (!IsCompleteBundle(fs, b.Folder(active))) {
+    return unchanged(InstallState::kFailed, "Brak folderu programu " + b.Folder(active) + ".");
+  }
+  if ((fs.DirectoryExists(spare) || fs.IsSymbolicLink(spare)) && !RemoveTree(fs, spare)) {
+    return unchanged(InstallState::kFailed, "Nie można usunąć folderu " + spare + ".");
+  }
+  face.Status("Pobieranie wersji " + manifest.version + "...");
+  const DownloadOutcome download = DownloadRelease(fs, offer.downloadUrl, manifest, b.download,
+                                                   settings.downloadLimits,
+                                                   "ArchiwumKW/" + settings.programVersion, face,
+                                                   settings.caBundle);
+  switch (download.result) {
+    case DownloadResult::kSaved: break;
+    case DownloadResult::kStopped:
+      return unchanged(InstallState::kStopped, "Pobieranie nowej wersji zostało przerwane.");
+    case DownloadResult::kRefused: return unchanged(InstallState::kRefused, download.reason);
+    case DownloadResult::kFailed:
+      return unchanged(InstallState::kFailed,
+                       "Nie udało się pobrać nowej wersji programu.\n\n" + download.reason);
+  }
+  const UnpackOutcome unpacked = UnpackBundle(fs, b.download, spare, {}, face);
+  (void)fs.DeleteFile(b.download);
+  if (unpacked.stopped) {
+    return unchanged(InstallState::kStopped, "Instalowanie nowej wersji zostało przerwane.");
+  }
+  if (!unpacked.ok) return unchanged(InstallState::kRefused, unpacked.reason);
+  if (!step("rozpakowany")) return result;
+
+  // The new bundle must come up from its own folder before anything is switched.
+  if (!settings.selfTestArguments.empty()) {
+    face.Status("Próbne uruchomienie wersji " + manifest.version + "...");
+    std::string loader = settings.loaderPath;
+    if (loader.empty()) {
+      (void)RemoveTree(fs, spare);
+      return unchanged(InstallState::kFailed,
+                       "Nie można wypróbować nowej wersji: nie wiadomo, którym programem "
+                       "ładującym system uruchamia ten program.");
+    }
+    const std::size_t slash = loader.find_last_of('\\');
+    const std::string own = spare + "\\lib\\" + loader.substr(slash + 1);
+    if (fs.FileExists(own)) loader = own;  // a bundle with its own loader
+    std::vector<std::string> arguments = {"--library-path", HostText(fs, spare + "\\lib"),
+                                          HostText(fs, spare + "\\bin\\ArchiwumKW")};
+    arguments.insert(arguments.end(), settings.selfTestArguments.begin(),
+                     settings.selfTestArguments.end());
+    const platform::ProgramRun run = platform::RunProgram(
+        loader, arguments,
+        {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + HostText(fs, spare + "\\plugins")},
+        settings.selfTestLimit, fs);
+    if (!run.started || run.exitCode != 0) {
+      (void)RemoveTree(fs, spare);
+      result.state = InstallState::kRestored;
+      result.message = "Nowa wersja programu " + manifest.version +
+                       " nie uruchomiła się poprawnie" +
+                       (run.timedOut ? " (nie zakończyła próby w wyznaczonym czasie)" : "") +
+                       ", więc pozostaje używana wersja " + settings.programVersion + ".";
+      return result;
+    }
+  }
+  if (!step("sprawdzony")) return result;
+  // The marker names the folder on trial: until the switch it is not the current one, and
+  // a start that finds it so removes both.
+  if (!WriteTrialMarker(fs, b.trial,
+                        "wersja=" + manifest.version + "\npoprzednia=" + settings.programVersion +
+                            "\nuruchomienia=0\nfolder=" + spareName + "\n")) {
+    (void)RemoveTree(fs, spare);
+    return unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.trial + ".");
+  }
+  if (!step("oznaczony")) return result;
+  if (!SwitchBundle(fs, b, spareName)) {
+    (void)fs.DeleteFile(b.trial);
+    (void)RemoveTree(fs, spare);
+    return unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.current + ".");
+  }
+  (void)step("przelaczony");
+  result.state = InstallState::kInstalled;
+  return result;
+}
+
+}  // namespace
 
 InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem& fs,
                             const CheckResult& offer, kw::PipelineFace& face) {
@@ -127,6 +253,7 @@ InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem
   if (offer.state != CheckState::kOffer || !offer.manifest) {
     return unchanged(InstallState::kRefused, "Nie ma podpisanej nowej wersji do zainstalowania.");
   }
+  if (settings.bundle) return InstallBundle(settings, fs, *offer.manifest, offer.offer, face);
   if (!IsReplaceableExecutable(fs, settings.exePath)) {
     return unchanged(InstallState::kRefused, kLauncherReason);
   }
@@ -134,7 +261,7 @@ InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem
   face.Status("Pobieranie wersji " + offer.manifest->version + "...");
   const DownloadOutcome download =
       DownloadRelease(fs, offer.offer.downloadUrl, *offer.manifest, paths.update,
-                      settings.downloadLimits, UserAgent(settings), face);
+                      settings.downloadLimits, UserAgent(settings), face, settings.caBundle);
   switch (download.result) {
     case DownloadResult::kSaved: break;
     case DownloadResult::kStopped:

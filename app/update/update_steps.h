@@ -6,6 +6,7 @@
 // through the pipeline face; results carry the Polish messages to show.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,15 @@ struct UpdateSettings {
   std::optional<PublicKey> key;      // none: updates are turned off
   std::string programVersion;
   std::string exePath;               // Windows path of the program file to replace
+  // Started by the stick's launcher (exePath is the launcher): the release is the bundle
+  // folder beside it, tried through `loaderPath`, the dynamic loader that runs this program.
+  bool bundle = false;
+  std::string loaderPath;
+  // Tests: called after each step of a bundle's switch ("rozpakowany", "sprawdzony",
+  // "oznaczony", "przelaczony"); false ends the install there, as a kill.
+  std::function<bool(const std::string&)> bundleStepDone;
   std::string configPath;            // where "Sprawdz" is written; empty: nowhere
+  std::string caBundle;              // https trusts this PEM file's authorities; empty: the system's
   // The check's reply is a few lines; the download a few megabytes, never more than this
   // nor than the manifest says.
   platform::HttpLimits checkLimits{std::chrono::seconds(20), std::chrono::seconds(30), 64 * 1024};
@@ -39,7 +48,7 @@ struct UpdateSettings {
 };
 
 // The settings for the program at `exePath`: the build's key and address, config.ini's
-// address override, the program's version.
+// address override, the program's version, and whether it runs from the stick's bundle.
 UpdateSettings DefaultUpdateSettings(platform::FileSystem& fs, const std::string& exePath,
                                      const std::string& configPath,
                                      const std::string& programVersion);

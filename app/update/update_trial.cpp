@@ -1,5 +1,6 @@
 #include "app/update/update_trial.h"
 
+#include "app/update/update_bundle.h"
 #include "platform/file.h"
 #include "platform/win_error.h"
 
@@ -64,6 +65,40 @@ std::string MarkerText(const TrialStart& t, int starts) {
          "\nuruchomienia=" + std::to_string(starts) + "\n";
 }
 
+// The stick's bundle: the launcher counts a start of the window (0 -> 1) before it starts
+// the program, because a bundle that cannot even load never reaches this code; the program
+// counts its own start (-> 2) once it runs. A start that finds 2, or a launcher that finds
+// 1 or more, knows the new bundle did not come up and makes the previous folder current
+// again. The launcher writes "przywrocona" when it did so, for the program to say.
+TrialStart StartBundleTrial(platform::FileSystem& fs, const BundlePaths& b) {
+  SettleBundleLeftovers(fs, b);
+  TrialStart start;
+  const std::optional<std::string> text = ReadMarker(fs, b.trial);
+  if (!text) return start;
+  start.newVersion = Value(*text, "wersja");
+  start.previousVersion = Value(*text, "poprzednia");
+  const std::string starts = Value(*text, "uruchomienia");
+  const std::string onTrial = Value(*text, "folder");
+  const std::string previous = b.Other(onTrial);
+  if (starts == "przywrocona") {
+    start.state = TrialState::kRestored;
+  } else if (starts == "0" || starts == "1") {
+    if (WriteMarker(fs, b.trial, MarkerText(start, 2) + "folder=" + onTrial + "\n")) {
+      start.state = TrialState::kOnTrial;
+    }
+    return start;
+  } else {
+    start.state = IsCompleteBundle(fs, b.Folder(previous)) && SwitchBundle(fs, b, previous)
+                      ? TrialState::kRestored
+                      : TrialState::kCannotRestore;
+  }
+  if (start.state == TrialState::kRestored) {
+    (void)fs.DeleteFile(b.trial);
+    (void)RemoveTree(fs, b.Folder(onTrial));
+  }
+  return start;
+}
+
 }  // namespace
 
 UpdatePaths PathsFor(const std::string& exePath) {
@@ -77,6 +112,7 @@ bool BeginTrial(platform::FileSystem& fs, const UpdatePaths& paths, const std::s
 }
 
 TrialStart StartTrial(platform::FileSystem& fs, const UpdatePaths& paths) {
+  if (IsBundleLauncher(fs, paths.exe)) return StartBundleTrial(fs, BundlePathsFor(paths.exe));
   TrialStart start;
   if (!fs.FileExists(paths.trial)) return start;
   const std::optional<std::string> text = ReadMarker(fs, paths.trial);
@@ -100,8 +136,29 @@ bool RestorePrevious(platform::FileSystem& fs, const UpdatePaths& paths) {
 
 void ConfirmTrial(platform::FileSystem& fs, const UpdatePaths& paths) {
   if (!fs.FileExists(paths.trial)) return;
+  if (IsBundleLauncher(fs, paths.exe)) {
+    // The marker first: a removal cut short leaves a spare folder without a trial, which the
+    // next start removes, never one that a later start would switch back to.
+    const BundlePaths b = BundlePathsFor(paths.exe);
+    const std::string active = ActiveBundle(fs, b);
+    if (fs.DeleteFile(paths.trial)) (void)RemoveTree(fs, b.Folder(b.Other(active)));
+    return;
+  }
   (void)fs.DeleteFile(paths.old);
   (void)fs.DeleteFile(paths.trial);
+}
+
+std::optional<std::string> ReadTrialMarker(platform::FileSystem& fs, const std::string& path) {
+  if (!fs.FileExists(path)) return std::nullopt;
+  return ReadMarker(fs, path);
+}
+
+std::string TrialMarkerValue(const std::string& text, const std::string& key) {
+  return Value(text, key);
+}
+
+bool WriteTrialMarker(platform::FileSystem& fs, const std::string& path, const std::string& text) {
+  return WriteMarker(fs, path, text);
 }
 
 std::string TrialText(const TrialStart& start) {

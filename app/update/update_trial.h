@@ -4,6 +4,7 @@
 // marker; once its main window is up it confirms, which removes the marker and the kept
 // previous program. A start that finds a counted but unconfirmed trial knows the new
 // program did not come up, and puts the previous one back.
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -44,6 +45,13 @@ bool RestorePrevious(platform::FileSystem& fs, const UpdatePaths& paths);
 
 // The new program's window is up: the trial is over, the previous program goes.
 void ConfirmTrial(platform::FileSystem& fs, const UpdatePaths& paths);
+
+// The marker's small files: read (at most 1 KiB; nullopt when missing or unreadable), one
+// "key=value" line's value ("" when missing), and written through a flushed temporary
+// renamed into place.
+std::optional<std::string> ReadTrialMarker(platform::FileSystem& fs, const std::string& path);
+std::string TrialMarkerValue(const std::string& text, const std::string& key);
+bool WriteTrialMarker(platform::FileSystem& fs, const std::string& path, const std::string& text);
 
 // The Polish message for kRestored and kCannotRestore.
 std::string TrialText(const TrialStart& start);

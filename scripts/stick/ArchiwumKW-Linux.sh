@@ -16,7 +16,52 @@ case $0 in
 esac
 here=$(cd "$here" && pwd -P) || exit 1
 self=$here/${0##*/}
-bundle=$here/ArchiwumKW-Linux
+
+# --- The program's own update (docs/UPDATES.md, "The stick"): the program folder is
+# ArchiwumKW-Linux or ArchiwumKW-Linux.2, the one ArchiwumKW-Linux.current names (none: the
+# first). An update unpacks into the other one, tries it, marks the trial in
+# ArchiwumKW-Linux.trial and switches by replacing the .current file; folders are never
+# renamed. A folder is used only when it holds the program.
+current=ArchiwumKW-Linux
+if [ -f "$here/ArchiwumKW-Linux.current" ] &&
+   [ "$(sed -n 1p "$here/ArchiwumKW-Linux.current")" = ArchiwumKW-Linux.2 ]; then
+  current=ArchiwumKW-Linux.2
+fi
+if [ "$current" = ArchiwumKW-Linux ]; then other=ArchiwumKW-Linux.2; else other=ArchiwumKW-Linux; fi
+if [ ! -f "$here/$current/bin/ArchiwumKW" ] && [ -f "$here/$other/bin/ArchiwumKW" ]; then
+  current=$other
+  if [ "$current" = ArchiwumKW-Linux ]; then other=ArchiwumKW-Linux.2; else other=ArchiwumKW-Linux; fi
+fi
+bundle=$here/$current
+trial=$here/ArchiwumKW-Linux.trial
+case ${1-} in
+  cli | menu | --self-test) ;;
+  *)
+    # A start of the window while the current folder is on trial and the previous one is
+    # still there: the first is counted, a later one means it did not come up.
+    if [ -f "$trial" ] && [ "$(sed -n 's/^folder=//p' "$trial")" = "$current" ] &&
+       [ -f "$here/$other/bin/ArchiwumKW" ]; then
+      case $(sed -n 's/^uruchomienia=//p' "$trial") in
+        0)
+          sed 's/^uruchomienia=0$/uruchomienia=1/' "$trial" > "$trial.tmp" &&
+            mv -f "$trial.tmp" "$trial"
+          ;;
+        przywrocona) ;;
+        *)
+          if printf '%s\n' "$other" > "$here/ArchiwumKW-Linux.current.tmp" &&
+             mv -f "$here/ArchiwumKW-Linux.current.tmp" "$here/ArchiwumKW-Linux.current"; then
+            sed 's/^uruchomienia=.*/uruchomienia=przywrocona/' "$trial" > "$trial.tmp" &&
+              mv -f "$trial.tmp" "$trial"
+            bundle=$here/$other
+            echo "Archiwum KW: nowa wersja programu nie uruchomiła się poprawnie, więc" \
+                 "przywrócona została poprzednia wersja." >&2
+          fi
+          ;;
+      esac
+    fi
+    ;;
+esac
+# --- end of the update's part.
 
 if [ ! -f "$bundle/bin/ArchiwumKW" ]; then
   echo "Archiwum KW: brak folderu programu $bundle" >&2

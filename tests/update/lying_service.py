@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A local update service that lies as told, for the update tests. Usage:
-lying_service.py <routes.json>; prints its port, then answers on 127.0.0.1. The routes file is
-read at every request: {"/path": {"status": 200, "body": "<base64>", "length": <announced
-Content-Length or null>, "mode": "normal" | "slow" | "endless" | "silent"}}."""
+lying_service.py <routes.json> [<certificate.pem> <key.pem>]; prints its port, then answers on
+127.0.0.1 (over TLS when given a certificate). The routes file is read at every request:
+{"/path": {"status": 200, "body": "<base64>", "length": <announced Content-Length or null>,
+"mode": "normal" | "slow" | "endless" | "silent", "headers": {"Location": "..."}}}."""
 
 import base64
 import http.server
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -39,6 +41,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             length = route.get("length", len(body))
             if length is not None:
                 self.send_header("Content-Length", str(length))
+            for name, value in route.get("headers", {}).items():
+                self.send_header(name, value)
             self.end_headers()
             if mode == "slow":  # a byte now and then: never idle, never done
                 for i in range(600):
@@ -64,6 +68,10 @@ def follow_parent(parent):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 threading.Thread(target=follow_parent, args=(os.getppid(),), daemon=True).start()
 print(server.server_port, os.getpid(), flush=True)
 server.serve_forever()

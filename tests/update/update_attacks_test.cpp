@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +13,16 @@
 #include <string>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
+#include "app/update/update_bundle.h"
 #include "app/update/update_install.h"
 #include "app/update/update_steps.h"
 #include "app/update/update_trial.h"
 #include "tests/support/recording_face.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/update_signer.h"
+#include "platform/shell_folders.h"
 
 namespace kw::update {
 namespace {
@@ -48,13 +52,24 @@ std::array<std::uint8_t, 32> Sha256(std::string_view data) {
 class LyingService {
  public:
   static LyingService& Get() {
-    static LyingService service;
+    static LyingService service(false);
     return service;
   }
+  // The same over TLS, with a certificate for 127.0.0.1 from an authority of its own.
+  static LyingService& GetTls() {
+    static LyingService service(true);
+    return service;
+  }
+  std::string Authority() const { return (routes_.path() / "ca.pem").string(); }
   struct Route {
     Route(std::string b = {}, int s = 200) : body(std::move(b)), status(s) {}
     Route&& Mode(std::string m) && {
       mode = std::move(m);
+      return std::move(*this);
+    }
+    Route&& RedirectTo(std::string target) && {
+      status = 302;
+      location = std::move(target);
       return std::move(*this);
     }
     Route&& Length(std::optional<std::uint64_t> n) && {
@@ -67,6 +82,7 @@ class LyingService {
     std::optional<std::uint64_t> length;  // announced; the body's own size when unset
     bool announce = true;                 // false: no Content-Length at all
     std::string mode = "normal";
+    std::string location;  // a redirect's target
   };
   void Serve(const std::map<std::string, Route>& routes) {
     std::string json = "{";
@@ -74,20 +90,38 @@ class LyingService {
       if (json.size() > 1) json += ",";
       json += "\"" + path + "\":{\"status\":" + std::to_string(r.status) + ",\"body\":\"" +
               Base64(r.body) + "\",\"mode\":\"" + r.mode + "\",\"length\":" +
-              (r.announce ? std::to_string(r.length.value_or(r.body.size())) : "null") + "}";
+              (r.announce ? std::to_string(r.length.value_or(r.body.size())) : "null") +
+              ",\"headers\":{" + (r.location.empty() ? "" : "\"Location\":\"" + r.location + "\"") +
+              "}}";
     }
     json += "}";
     const fs::path temporary = routes_.path() / "routes.tmp";
     { std::ofstream(temporary) << json; }
     fs::rename(temporary, routes_.path() / "routes.json");
   }
-  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Address(const char* host = "127.0.0.1") const {
+    return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_);
+  }
 
  private:
-  LyingService() {
+  explicit LyingService(bool tls) : tls_(tls) {
     Serve({});
-    const std::string command = std::string("exec python3 ") + KW_LYING_SERVICE + " " +
-                                (routes_.path() / "routes.json").string();
+    std::string command = std::string("exec python3 ") + KW_LYING_SERVICE + " " +
+                          (routes_.path() / "routes.json").string();
+    if (tls) {
+      const std::string dir = routes_.path().string();
+      const std::string make =
+          "cd '" + dir + "' && printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext && "
+          "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key "
+          "-out ca.pem -days 2 -subj /CN=KW-test-CA -addext basicConstraints=critical,CA:TRUE "
+          "-addext keyUsage=critical,keyCertSign >/dev/null 2>&1 && "
+          "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+          "-out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
+          "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+          "-extfile ext -out server.pem >/dev/null 2>&1";
+      if (std::system(make.c_str()) != 0) throw std::runtime_error("no certificates");
+      command += " " + dir + "/server.pem " + dir + "/server.key";
+    }
     pipe_ = ::popen(command.c_str(), "r");
     if (!pipe_ || std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) {
       throw std::runtime_error("no service");
@@ -99,6 +133,7 @@ class LyingService {
   }
   // Ends with the test program; the service dies with its pipe's reader.
   TempFolder routes_;
+  bool tls_ = false;
   std::FILE* pipe_ = nullptr;
   int port_ = 0;
   int pid_ = 0;
@@ -153,12 +188,16 @@ class UpdateAttacks : public ::testing::Test {
   // The service offers `label` with the manifest of `release`, signed by `signer`, and
   // serves `served` as the file.
   void Offer(const std::string& label, const ReleaseManifest& manifest,
-             const test::UpdateSigner& signer, LyingService::Route served) {
+             const test::UpdateSigner& signer, LyingService::Route served,
+             LyingService& service = LyingService::Get()) {
+    service.Serve({{kCheck, {Reply(label, manifest, signer, service)}},
+                   {"/pliki/ArchiwumKW", std::move(served)}});
+  }
+  static std::string Reply(const std::string& label, const ReleaseManifest& manifest,
+                           const test::UpdateSigner& signer, const LyingService& service) {
     const std::string text = ManifestText(manifest);
-    const std::string reply = "OK:" + label + "\r\nPLIK:" + LyingService::Get().Address() +
-                              "/pliki/ArchiwumKW\r\nMANI:" + Base64(text) +
-                              "\r\nPODP:" + signer.Sign(text) + "\r\n";
-    LyingService::Get().Serve({{kCheck, {reply}}, {"/pliki/ArchiwumKW", std::move(served)}});
+    return "OK:" + label + "\r\nPLIK:" + service.Address() + "/pliki/ArchiwumKW\r\nMANI:" +
+           Base64(text) + "\r\nPODP:" + signer.Sign(text) + "\r\n";
   }
   static constexpr const char* kCheck = "/akt.php?akc=check&id=QZ&ver=1.0.2.0";
 
@@ -261,6 +300,56 @@ TEST_F(UpdateAttacks, EachAttackIsStoppedAndLeavesTheProgramAsItWas) {
                LyingService::Route(good.bytes).Length(300ull * 1024 * 1024));
        },
        CheckState::kOffer, InstallState::kRefused},
+      {"https: the service's certificate from the authority it is told to trust",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address();
+         s.caBundle = LyingService::GetTls().Authority();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes}, LyingService::GetTls());
+       },
+       CheckState::kOffer, std::nullopt},
+      {"https: a certificate no trusted authority signed",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes}, LyingService::GetTls());
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"https: a certificate for another host name",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address("localhost");
+         s.caBundle = LyingService::GetTls().Authority();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes}, LyingService::GetTls());
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"https: the check redirected to http",
+       [&](UpdateSettings& s) {
+         s.serviceAddress = LyingService::GetTls().Address();
+         s.caBundle = LyingService::GetTls().Authority();
+         Offer("1.0.3.0", good.manifest, maker_, {good.bytes});
+         LyingService::GetTls().Serve(
+             {{kCheck, LyingService::Route().RedirectTo(LyingService::Get().Address() + kCheck)}});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"the check redirected in a loop",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve({{kCheck, LyingService::Route().RedirectTo(kCheck)}});
+       },
+       CheckState::kCannotCheck, std::nullopt},
+      {"the download redirected to another host serving another file",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve({{kCheck, {Reply("1.0.3.0", good.manifest, maker_, LyingService::Get())}},
+                                    {"/pliki/ArchiwumKW", LyingService::Route().RedirectTo(
+                                         LyingService::Get().Address("localhost") + "/inny")},
+                                    {"/inny", {oldProgram_}}});
+       },
+       CheckState::kOffer, InstallState::kRefused},
+      {"the download redirected to a local file",
+       [&](UpdateSettings&) {
+         LyingService::Get().Serve(
+             {{kCheck, {Reply("1.0.3.0", good.manifest, maker_, LyingService::Get())}},
+              {"/pliki/ArchiwumKW",
+               LyingService::Route().RedirectTo(std::string("file://") + KW_STANDIN_NEW)}});
+       },
+       CheckState::kOffer, InstallState::kFailed},
       {"crashing release",
        [&](UpdateSettings&) { Offer("1.0.3.0", crashing.manifest, maker_, {crashing.bytes}); },
        CheckState::kOffer, InstallState::kRestored},
@@ -371,6 +460,269 @@ TEST_F(UpdateAttacks, AnUnconfirmedStartPutsThePreviousProgramBack) {
   tmp_.File("ArchiwumKW.old", "kept");
   ConfirmTrial(fs_, paths);
   EXPECT_TRUE(fs::exists(tmp_.path() / "ArchiwumKW.old"));
+}
+
+
+// The stick's bundle: the launcher ArchiwumKW-Linux.sh at the stick's root starts
+// ArchiwumKW-Linux/bin/ArchiwumKW through the dynamic loader. The stand-in programs tell by
+// "started.txt" beside themselves which one the launcher started.
+
+struct ZipMember {
+  std::string name;
+  std::string data;
+  std::uint32_t unixMode = 0100644;
+};
+
+// A ZIP of stored members, as the maker's packing script makes one (or a hostile one).
+std::string StoredZip(const std::vector<ZipMember>& members) {
+  std::string out, directory;
+  const auto u16 = [](std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xff), s += static_cast<char>((v >> 8) & 0xff);
+  };
+  const auto u32 = [&](std::string& s, std::uint32_t v) { u16(s, v & 0xffff), u16(s, v >> 16); };
+  for (const ZipMember& m : members) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    const auto size = static_cast<std::uint32_t>(m.data.size());
+    u32(out, 0x04034b50), u16(out, 20), u16(out, 0x0800), u16(out, 0), u16(out, 0), u16(out, 0x21);
+    u32(out, crc), u32(out, size), u32(out, size);
+    u16(out, static_cast<std::uint32_t>(m.name.size())), u16(out, 0);
+    out += m.name + m.data;
+    u32(directory, 0x02014b50), u16(directory, 0x0314), u16(directory, 20);
+    u16(directory, 0x0800), u16(directory, 0), u16(directory, 0), u16(directory, 0x21);
+    u32(directory, crc), u32(directory, size), u32(directory, size);
+    u16(directory, static_cast<std::uint32_t>(m.name.size()));
+    u16(directory, 0), u16(directory, 0), u16(directory, 0), u16(directory, 0);
+    u32(directory, m.unixMode << 16), u32(directory, offset);
+    directory += m.name;
+  }
+  const auto at = static_cast<std::uint32_t>(out.size());
+  out += directory;
+  u32(out, 0x06054b50), u16(out, 0), u16(out, 0);
+  u16(out, static_cast<std::uint32_t>(members.size())), u16(out, static_cast<std::uint32_t>(members.size()));
+  u32(out, static_cast<std::uint32_t>(directory.size())), u32(out, at), u16(out, 0);
+  return out;
+}
+
+std::vector<ZipMember> BundleMembers(const char* program) {
+  return {{"bin/ArchiwumKW", ReadBytes(program), 0100755},
+          {"lib/libprzyklad.so.1", "biblioteka"},
+          {"plugins/platforms/libqoffscreen.so", "wtyczka"},
+          {"archiwumkw.svg", "<svg/>"}};
+}
+
+class BundleUpdate : public UpdateAttacks {
+ protected:
+  BundleUpdate() {
+    fs::remove(tmp_.path() / "ArchiwumKW");
+    platform::DriveMap map = Map();
+    map.Map('Z', "/");  // the loader's own path, as Wine maps the whole file system
+    fs_ = platform::FileSystem(map);
+    // The launcher, made as the bundle script makes it, with this machine's loader.
+    std::string text = ReadBytes(KW_LAUNCHER_TEMPLATE);
+    const auto put = [&](const std::string& key, const std::string& value) {
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    };
+    put("@LOADER@", Loader());
+    put("@ARCH@", "Linux");
+    put("@GLIBC@", "2.0");
+    tmp_.File("ArchiwumKW-Linux.sh", text);
+    for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
+  }
+  static std::string Loader() { return platform::ExecutableFacts::FromProcess().interpreter; }
+  UpdateSettings BundleSettings() const {
+    UpdateSettings s = Settings();
+    s.exePath = "E:\\ArchiwumKW-Linux.sh";
+    s.bundle = true;
+    s.loaderPath = fs_.ToWindows(Loader()).value_or("");
+    return s;
+  }
+  void OfferBundle(const std::string& zip, const std::string& version = "1.0.3.0") {
+    ReleaseManifest m = Make(KW_STANDIN_NEW, version).manifest;
+    m.kind = std::string(kKindBundle);
+    m.size = zip.size();
+    m.sha256 = Sha256(zip);
+    const std::string text = ManifestText(m);
+    const std::string reply = "OK:" + version + "\r\nPLIK:" + LyingService::Get().Address() +
+                              "/pliki/pakiet\r\nMANI:" + Base64(text) + "\r\nPODP:" +
+                              maker_.Sign(text) + "\r\n";
+    LyingService::Get().Serve({{kBundleCheck, {reply}}, {"/pliki/pakiet", {zip}}});
+  }
+  static constexpr const char* kBundleCheck = "/akt.php?akc=check&id=QZ&ver=1.0.2.0&rodzaj=pakiet";
+
+  InstallResult Install(std::function<bool(const std::string&)> stepDone = {}) {
+    UpdateSettings settings = BundleSettings();
+    settings.bundleStepDone = std::move(stepDone);
+    test::RecordingFace face;
+    const CheckResult checked = CheckForUpdate(settings, fs_, face);
+    EXPECT_EQ(checked.state, CheckState::kOffer) << checked.reason;
+    return InstallUpdate(settings, fs_, checked, face);
+  }
+  // Starts the window's program through the launcher; which stand-in ran ("" for none).
+  std::string Launch() {
+    const char* folders[] = {"ArchiwumKW-Linux", "ArchiwumKW-Linux.2"};
+    for (const char* folder : folders) fs::remove(tmp_.path() / folder / "bin/started.txt");
+    const std::string command = "sh '" + (tmp_.path() / "ArchiwumKW-Linux.sh").string() + "' 2>/dev/null";
+    (void)std::system(command.c_str());
+    fs_.InvalidateCache();
+    std::string started;
+    for (const char* folder : folders) {
+      const fs::path file = tmp_.path() / folder / "bin/started.txt";
+      if (fs::exists(file)) started += ReadBytes(file);
+    }
+    return started;
+  }
+  // What the stick's root holds besides the launcher.
+  std::vector<std::string> Root() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "ArchiwumKW-Linux.sh") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  using Names = std::vector<std::string>;
+  const Names first_{"ArchiwumKW-Linux"};
+  const Names second_{"ArchiwumKW-Linux.2", "ArchiwumKW-Linux.current"};
+  const UpdatePaths launcher_ = PathsFor("E:\\ArchiwumKW-Linux.sh");
+};
+
+TEST_F(BundleUpdate, ABundleReleaseIsTriedSwitchedAndConfirmedByTheWindowsFirstStart) {
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  const InstallResult installed = Install();
+  ASSERT_EQ(installed.state, InstallState::kInstalled) << installed.message;
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW-Linux.2/lib/libprzyklad.so.1"), "biblioteka");
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.2", "ArchiwumKW-Linux.current",
+                           "ArchiwumKW-Linux.trial"}));
+
+  EXPECT_EQ(Launch(), "new\n");
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
+  ConfirmTrial(fs_, launcher_);
+  EXPECT_EQ(Root(), second_);
+  EXPECT_EQ(Launch(), "new\n");
+
+  // The next release goes back into the first place.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_OLD)), "1.0.4.0");
+  ASSERT_EQ(Install().state, InstallState::kInstalled);
+  EXPECT_EQ(Launch(), "old\n");
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
+  ConfirmTrial(fs_, launcher_);
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
+}
+
+// A kill at each moment of the switch: the launcher still starts a complete program, and the
+// next start leaves one program folder and no leftovers.
+TEST_F(BundleUpdate, ASwitchKilledAtAnyStepStillStartsACompleteProgram) {
+  struct Kill {
+    const char* after;
+    const char* started;  // the program the launcher starts next
+  };
+  const std::vector<Kill> kills = {{"rozpakowany", "old\n"}, {"sprawdzony", "old\n"},
+                                   {"oznaczony", "old\n"},   {"przelaczony", "new\n"}};
+  const std::string zip = StoredZip(BundleMembers(KW_STANDIN_NEW));
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(kill.after);
+    for (const std::string& name : Root()) fs::remove_all(tmp_.path() / name);
+    for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
+    OfferBundle(zip);
+    (void)Install([&](const std::string& step) { return step != kill.after; });
+
+    EXPECT_EQ(Launch(), kill.started);
+    (void)StartTrial(fs_, launcher_);
+    ConfirmTrial(fs_, launcher_);
+    EXPECT_EQ(Root(), kill.started == std::string("new\n") ? second_ : first_);
+    EXPECT_EQ(Launch(), kill.started);
+  }
+  // Killed while unpacking: half a folder in the other place.
+  for (const std::string& name : Root()) fs::remove_all(tmp_.path() / name);
+  for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
+  tmp_.File("ArchiwumKW-Linux.2/lib/libprzyklad.so.1", "połowa");
+  tmp_.File("ArchiwumKW-Linux.update", "połowa");
+  EXPECT_EQ(Launch(), "old\n");
+  (void)StartTrial(fs_, launcher_);
+  EXPECT_EQ(Root(), first_);
+  // A current file naming a folder without the program is not followed.
+  tmp_.File("ArchiwumKW-Linux.current", "ArchiwumKW-Linux.2\n");
+  tmp_.File("ArchiwumKW-Linux.2/lib/libprzyklad.so.1", "połowa");
+  EXPECT_EQ(Launch(), "old\n");
+  (void)StartTrial(fs_, launcher_);
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
+  EXPECT_EQ(ReadBytes(tmp_.path() / "ArchiwumKW-Linux.current"), "ArchiwumKW-Linux\n");
+}
+
+TEST_F(BundleUpdate, AReleaseThatEscapesItsFolderOrHoldsLinksIsRefusedAndWritesNothing) {
+  const std::string victim = ReadBytes(tmp_.File("obcy/ofiara.txt", "do not touch"));
+  struct Hostile {
+    const char* name;
+    ZipMember member;
+  };
+  const std::vector<Hostile> releases = {
+      {"climbs out", {"../obcy/ofiara.txt", "zmienione"}},
+      {"climbs out from below", {"lib/../../obcy/ofiara.txt", "zmienione"}},
+      {"absolute path", {"/tmp/kw-ofiara.txt", "zmienione"}},
+      {"drive letter", {"C:/ofiara.txt", "zmienione"}},
+      {"backslashes", {"..\\obcy\\ofiara.txt", "zmienione"}},
+      {"a link", {"lib/libprzyklad.so.2", "../../obcy/ofiara.txt", 0120777}},
+      {"a device", {"lib/urzadzenie", "", 0020666}},
+      {"a control character", {"lib/a\x01b", "x"}},
+  };
+  for (const Hostile& hostile : releases) {
+    SCOPED_TRACE(hostile.name);
+    std::vector<ZipMember> members = BundleMembers(KW_STANDIN_NEW);
+    members.push_back(hostile.member);
+    OfferBundle(StoredZip(members));
+    const InstallResult installed = Install();
+    EXPECT_EQ(installed.state, InstallState::kRefused) << installed.message;
+    EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "obcy"}));
+    EXPECT_EQ(ReadBytes(tmp_.path() / "obcy/ofiara.txt"), victim);
+    EXPECT_FALSE(fs::exists("/tmp/kw-ofiara.txt"));
+    EXPECT_EQ(Launch(), "old\n");
+  }
+}
+
+TEST_F(BundleUpdate, ACrashingBundleReleaseGivesWayToThePreviousOne) {
+  // It fails its trial run: nothing is switched.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_CRASH)));
+  const InstallResult tried = Install();
+  EXPECT_EQ(tried.state, InstallState::kRestored);
+  EXPECT_NE(tried.message.find("1.0.2.0"), std::string::npos);
+  EXPECT_EQ(Root(), first_);
+  EXPECT_EQ(Launch(), "old\n");
+
+  // It passes the trial run but its window never comes up: the launcher's next start makes
+  // the previous folder current again, and the program says so.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  ASSERT_EQ(Install().state, InstallState::kInstalled);
+  EXPECT_EQ(Launch(), "new\n");  // counted by the launcher; dies before confirming
+  EXPECT_EQ(Launch(), "old\n");
+  const TrialStart start = StartTrial(fs_, launcher_);
+  EXPECT_EQ(start.state, TrialState::kRestored);
+  EXPECT_NE(TrialText(start).find("1.0.3.0"), std::string::npos);
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
+
+  // The program came up once (counted itself) but not its window: the next start restores.
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  ASSERT_EQ(Install().state, InstallState::kInstalled);
+  EXPECT_EQ(Launch(), "new\n");
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
+  EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kRestored);
+  EXPECT_EQ(Launch(), "old\n");
+  EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
+}
+
+TEST(BundleMemberNames, OnlyPlainRelativeNamesPass) {
+  const UnpackLimits limits;
+  for (const char* good : {"bin/ArchiwumKW", "lib/libQt6Core.so.6", "plugins/", "a b/c-d_e.f"}) {
+    EXPECT_EQ(MemberNameProblem(good, limits), "") << good;
+  }
+  const std::vector<std::string> bad = {"", "/etc/passwd", "../x", "a/../../x", "a//b", "./a",
+                                       "a/./b", "a:b", "a\\b", "a/b.", "a/b ", "a*",
+                                       std::string(300, 'a')};
+  for (const std::string& name : bad) {
+    EXPECT_NE(MemberNameProblem(name, limits), "") << name;
+  }
 }
 
 }  // namespace

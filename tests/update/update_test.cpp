@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/update/update_install.h"
 #include "app/update/update_manifest.h"
@@ -11,6 +13,7 @@
 #include "app/update/update_signature.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/update_signer.h"
+#include "kw_version.h"
 
 namespace kw::update {
 namespace {
@@ -147,6 +150,44 @@ TEST(UpdateInstall, OnlyAnElfProgramOfThisMachinePasses) {
   }
   EXPECT_FALSE(IsExecutableForThisMachine(Bytes(own.substr(0, 40))));
   EXPECT_FALSE(IsExecutableForThisMachine(Bytes("#!/bin/sh\nrm -rf ~\n")));
+}
+
+// The command line asks the service with the version of the windowed program beside it,
+// read from the mark that program's file carries.
+TEST(UpdateInstall, TheProgramFilesVersionIsReadFromItsMark) {
+  TempFolder tmp;
+  platform::DriveMap map;
+  map.Map('E', tmp.path());
+  platform::FileSystem files(map);
+  const std::string mark = "\1ArchiwumKW-wersja=1.0.3.0\1";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::optional<std::string> version;
+  };
+  const std::string padding(1024 * 1024 - 10, 'x');  // the mark across the reader's pieces
+  const std::vector<Case> cases = {
+      {"in the middle", "\x7f" "ELF..." + mark + "...", "1.0.3.0"},
+      {"across two pieces", padding + mark + "tail", "1.0.3.0"},
+      {"the search text alone first", std::string("\1ArchiwumKW-wersja=\0x") + mark, "1.0.3.0"},
+      {"letters in the version", "\1ArchiwumKW-wersja=1.0.x\1", std::nullopt},
+      {"an endless version", "\1ArchiwumKW-wersja=" + std::string(5000, '1') + "\1", std::nullopt},
+      {"no mark", "\x7f" "ELF", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.File("ArchiwumKW", c.content);
+    EXPECT_EQ(ProgramFileVersion(files, "E:\\ArchiwumKW"), c.version);
+  }
+  EXPECT_EQ(ProgramFileVersion(files, "E:\\brak"), std::nullopt);
+#ifdef KW_PROGRAM_FILE
+  // The windowed program built here carries its own version.
+  platform::DriveMap root;
+  root.Map('Z', "/");
+  platform::FileSystem whole(root);
+  EXPECT_EQ(ProgramFileVersion(whole, *whole.ToWindows(KW_PROGRAM_FILE)),
+            std::string(kProgramVersion));
+#endif
 }
 
 }  // namespace

@@ -79,6 +79,24 @@ class ServiceTest(unittest.TestCase):
         status, program = self.get("/pliki/1.0.10.0/ArchiwumKW")
         self.assertEqual((status, program), (200, b"\x7fELF newest"))
 
+    def test_a_bundle_asks_for_bundles_only(self):
+        folder = self.releases / "1.0.9.0"
+        (folder / "ArchiwumKW-Linux.zip").write_bytes(b"PK bundle")
+        made = run("manifest", self.key, folder / "ArchiwumKW-Linux.zip", "--version", "1.0.9.0",
+                   "--kind", "pakiet")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        status, body = self.get("/akt.php?akc=check&id=QZ&ver=1.0.2.0&rodzaj=pakiet")
+        lines = body.decode("ascii").split("\r\n")
+        self.assertEqual((status, lines[0]), (200, "OK:1.0.9.0"))
+        self.assertEqual(lines[1], f"PLIK:{self.base}/pliki/1.0.9.0/ArchiwumKW-Linux.zip")
+        self.assertIn("rodzaj=pakiet\n", base64.b64decode(lines[2].removeprefix("MANI:")).decode())
+        self.assertEqual(self.get("/pliki/1.0.9.0/ArchiwumKW-Linux.zip"), (200, b"PK bundle"))
+        # The program alone is still offered its own newest release, a bundle none newer.
+        self.assertEqual(self.check("1.0.2.0")[1].split(b"\r\n")[0], b"OK:1.0.10.0")
+        self.assertEqual(self.get("/akt.php?akc=check&id=QZ&ver=1.0.9.0&rodzaj=pakiet")[1],
+                         b"BRAK\r\n")
+        self.assertEqual(self.get("/akt.php?akc=check&id=QZ&ver=1.0.2.0&rodzaj=inny")[0], 400)
+
     def test_never_offers_the_asking_version_or_a_lower_one(self):
         for asking, answer in (("1.0.9.0", b"OK:1.0.10.0"), ("1.0.10.0", b"BRAK"),
                                ("1.0.10", b"BRAK"), ("1.0.11.0", b"BRAK"), ("9.9", b"BRAK")):

@@ -8,14 +8,17 @@ Releases folder layout (one folder per version):
     releases/1.0.3.0/ArchiwumKW                 the program
     releases/1.0.3.0/ArchiwumKW.manifest        its manifest and the manifest's signature:
     releases/1.0.3.0/ArchiwumKW.manifest.sig    kwupdate_sign manifest key.pem ArchiwumKW ...
+    releases/1.0.3.0/ArchiwumKW-Linux.zip       the stick's bundle (scripts/bundle_release.sh),
+    releases/1.0.3.0/ArchiwumKW-Linux.zip.manifest, .manifest.sig    with its own manifest
 
-Check:    GET /akt.php?akc=check&id=QZ&ver=<the asking program's version>
+Check:    GET /akt.php?akc=check&id=QZ&ver=<the asking program's version>[&rodzaj=pakiet]
+          (rodzaj=pakiet: the program runs from the stick's bundle and is offered bundles)
 Reply:    OK:<version>\\r\\n PLIK:<address of the file>\\r\\n
           MANI:<base64 of the manifest>\\r\\n PODP:<signature of the manifest>\\r\\n
           for the newest signed release HIGHER than the asking version; "BRAK" when there is
           none (a lower one is never offered: withdrawing a bad release means releasing a
           new, higher one).
-Download: GET /pliki/<version>/ArchiwumKW
+Download: GET /pliki/<version>/ArchiwumKW or /pliki/<version>/ArchiwumKW-Linux.zip
 
 Run:  python3 tools/update/update_service.py --releases releases --port 8080
 then put "Adres=http://127.0.0.1:8080" in section [Aktualizacja] of the program's config.ini.
@@ -32,6 +35,7 @@ from pathlib import Path
 
 PRODUCT = "QZ"
 PROGRAM = "ArchiwumKW"
+BUNDLE = "ArchiwumKW-Linux.zip"
 VERSION = re.compile(r"^\d+(\.\d+)*$")
 
 
@@ -42,7 +46,7 @@ def version_key(text):
     return tuple(int(p) for p in text.split("."))
 
 
-def release_for(releases: Path, asking: str):
+def release_for(releases: Path, asking: str, name: str = PROGRAM):
     """(version, manifest text, signature) of the newest signed release higher than
     `asking`, or None."""
     asked = version_key(asking)
@@ -51,9 +55,9 @@ def release_for(releases: Path, asking: str):
     found = []
     for folder in releases.iterdir() if releases.is_dir() else []:
         key = version_key(folder.name)
-        program = folder / PROGRAM
-        manifest = folder / (PROGRAM + ".manifest")
-        signature = folder / (PROGRAM + ".manifest.sig")
+        program = folder / name
+        manifest = folder / (name + ".manifest")
+        signature = folder / (name + ".manifest.sig")
         if key is None or not (program.is_file() and manifest.is_file() and signature.is_file()):
             continue
         # Trailing zeros do not make a version higher: 1.0.3 and 1.0.3.0 are one version.
@@ -63,8 +67,8 @@ def release_for(releases: Path, asking: str):
     if not found:
         return None
     folder = max(found)[1]
-    return (folder.name, (folder / (PROGRAM + ".manifest")).read_bytes(),
-            (folder / (PROGRAM + ".manifest.sig")).read_text(encoding="ascii").strip())
+    return (folder.name, (folder / (name + ".manifest")).read_bytes(),
+            (folder / (name + ".manifest.sig")).read_text(encoding="ascii").strip())
 
 
 def make_handler(releases: Path, public_url: str):
@@ -83,25 +87,28 @@ def make_handler(releases: Path, public_url: str):
             if url.path == "/akt.php":
                 query = urllib.parse.parse_qs(url.query)
                 asking = query.get("ver", [""])
+                kind = query.get("rodzaj", ["program"])
                 if query.get("akc") != ["check"] or query.get("id") != [PRODUCT] \
-                        or len(asking) != 1 or version_key(asking[0]) is None:
+                        or len(asking) != 1 or version_key(asking[0]) is None \
+                        or kind not in (["program"], ["pakiet"]):
                     self.send(400, b"ERR:nieznane zapytanie\r\n")
                     return
-                release = release_for(releases, asking[0])
+                name = BUNDLE if kind == ["pakiet"] else PROGRAM
+                release = release_for(releases, asking[0], name)
                 if release is None:
                     self.send(200, b"BRAK\r\n")
                     return
                 version, manifest, signature = release
                 reply = (f"OK:{version}\r\n"
-                         f"PLIK:{public_url}/pliki/{version}/{PROGRAM}\r\n"
+                         f"PLIK:{public_url}/pliki/{version}/{name}\r\n"
                          f"MANI:{base64.b64encode(manifest).decode('ascii')}\r\n"
                          f"PODP:{signature}\r\n")
                 self.send(200, reply.encode("ascii"))
                 return
             parts = url.path.split("/")
             if len(parts) == 4 and parts[1] == "pliki" and VERSION.match(parts[2]) \
-                    and parts[3] == PROGRAM:
-                program = releases / parts[2] / PROGRAM
+                    and parts[3] in (PROGRAM, BUNDLE):
+                program = releases / parts[2] / parts[3]
                 if program.is_file():
                     self.send(200, program.read_bytes(), "application/octet-stream")
                     return
