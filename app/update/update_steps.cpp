@@ -1,6 +1,9 @@
 #include "app/update/update_steps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "app/update/update_bundle.h"
 #include "app/update/update_install.h"
@@ -133,6 +136,15 @@ std::string HostText(platform::FileSystem& fs, const std::string& path) {
   return host ? host->string() : std::string();
 }
 
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameContents(platform::FileSystem& fs, const std::string& a, const std::string& b) {
+  std::ifstream first(HostText(fs, a), std::ios::binary);
+  std::ifstream second(HostText(fs, b), std::ios::binary);
+  if (!first || !second) return false;
+  return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
 // The stick's bundle: download, unpack beside the current folder, try, then switch folders
 // (docs/UPDATES.md, "The stick"). Until the first rename the current bundle is untouched.
 InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem& fs,
@@ -199,7 +211,9 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
     }
     const std::size_t slash = loader.find_last_of('\\');
     const std::string own = spare + "\\lib\\" + loader.substr(slash + 1);
-    if (fs.FileExists(own)) loader = own;  // a bundle with its own loader
+    // A bundle brings its own loader. On a stick without execute bits the one running us is
+    // a runnable copy; the new bundle's serves only when it is another loader.
+    if (fs.FileExists(own) && !SameContents(fs, own, loader)) loader = own;
     std::vector<std::string> arguments = {"--library-path", HostText(fs, spare + "\\lib"),
                                           HostText(fs, spare + "\\bin\\ArchiwumKW")};
     arguments.insert(arguments.end(), settings.selfTestArguments.begin(),
@@ -208,7 +222,14 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
         loader, arguments,
         {"QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + HostText(fs, spare + "\\plugins")},
         settings.selfTestLimit, fs);
-    if (!run.started || run.exitCode != 0) {
+    if (!run.started) {
+      (void)RemoveTree(fs, spare);
+      return unchanged(InstallState::kFailed,
+                       "Nie można wypróbować nowej wersji " + manifest.version +
+                           ": ten dysk nie pozwala uruchomić jej programu ładującego " + loader +
+                           ". Zainstaluj nową wersję programem install-to-stick.sh.");
+    }
+    if (run.exitCode != 0) {
       (void)RemoveTree(fs, spare);
       result.state = InstallState::kRestored;
       result.message = "Nowa wersja programu " + manifest.version +

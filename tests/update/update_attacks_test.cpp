@@ -2,6 +2,7 @@
 // from the service to the installed program, one row each, and the trial of a new program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -505,8 +506,13 @@ std::string StoredZip(const std::vector<ZipMember>& members) {
   return out;
 }
 
+// A bundle brings its own dynamic loader; the stand-ins are built for this machine's.
+std::string LoaderPath() { return platform::ExecutableFacts::FromProcess().interpreter; }
+std::string LoaderName() { return fs::path(LoaderPath()).filename().string(); }
+
 std::vector<ZipMember> BundleMembers(const char* program) {
   return {{"bin/ArchiwumKW", ReadBytes(program), 0100755},
+          {"lib/" + LoaderName(), ReadBytes(LoaderPath()), 0100755},
           {"lib/libprzyklad.so.1", "biblioteka"},
           {"plugins/platforms/libqoffscreen.so", "wtyczka"},
           {"archiwumkw.svg", "<svg/>"}};
@@ -524,13 +530,21 @@ class BundleUpdate : public UpdateAttacks {
     const auto put = [&](const std::string& key, const std::string& value) {
       for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
     };
-    put("@LOADER@", Loader());
+    put("@LOADER@", LoaderName());
+    put("@MACHINE@", MachineName());
     put("@ARCH@", "Linux");
-    put("@GLIBC@", "2.0");
+    // Where the stick gives no execute bit, the launcher runs a copy of the loader from the
+    // user's cache: this test's own.
+    ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
     tmp_.File("ArchiwumKW-Linux.sh", text);
     for (const ZipMember& m : BundleMembers(KW_STANDIN_OLD)) tmp_.File("ArchiwumKW-Linux/" + m.name, m.data);
   }
-  static std::string Loader() { return platform::ExecutableFacts::FromProcess().interpreter; }
+  ~BundleUpdate() override { ::unsetenv("XDG_CACHE_HOME"); }
+  static std::string Loader() { return LoaderPath(); }
+  static std::string MachineName() {
+    struct utsname name {};
+    return ::uname(&name) == 0 ? name.machine : "x86_64";
+  }
   UpdateSettings BundleSettings() const {
     UpdateSettings s = Settings();
     s.exePath = "E:\\ArchiwumKW-Linux.sh";
@@ -587,6 +601,7 @@ class BundleUpdate : public UpdateAttacks {
   const Names first_{"ArchiwumKW-Linux"};
   const Names second_{"ArchiwumKW-Linux.2", "ArchiwumKW-Linux.current"};
   const UpdatePaths launcher_ = PathsFor("E:\\ArchiwumKW-Linux.sh");
+  TempFolder cache_;
 };
 
 TEST_F(BundleUpdate, ABundleReleaseIsTriedSwitchedAndConfirmedByTheWindowsFirstStart) {
