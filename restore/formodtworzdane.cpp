@@ -248,7 +248,7 @@ void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
       QWidget* bar;
       ~HideBar() { bar->setVisible(false); }
     } hide{ui->AdvProgress1};
-    result = kw::ArchiveRestore(model, face).Run(s);
+    result = kw::RunRestore(model, s, face);
   }
   DataFolder = result.dataFolder;
   MultimediaFolder = result.multimediaFolder;
