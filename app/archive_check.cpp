@@ -74,7 +74,7 @@ kw::VerifyResult CheckArchive(QWidget* parent, const kw::KWPlus& model,
   QCoreApplication::processEvents();
 
   ProgressFace face(dialog);
-  kw::VerifyResult result = kw::VerifyArchive(model, entry, face);
+  kw::VerifyResult result = kw::RunVerify(model, entry, face);
   dialog.hide();
   Dialogs().ShowMessage(parent, CheckResultText(result));
   return result;

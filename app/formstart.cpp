@@ -39,6 +39,7 @@
 #include "model/kwplus.h"
 #include "model/listed_path.h"
 #include "model/path_text.h"
+#include "model/program_settings.h"
 #include "pipeline/catalogue.h"
 #include "pipeline/stick_lock.h"
 #include "platform/date_time.h"
@@ -52,7 +53,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr char kSection[] = "Ogolne";
 
 const QString kRefusedMessage = QStringLiteral(
     "Program może być tylko uruchomiony z pamięci lub dysku USB!\n\n"
@@ -80,7 +80,7 @@ TFormMain::TFormMain(kw::KWPlus& model, std::string exePath, QWidget* parent)
   kwui::SetApplicationTitle(QStringLiteral("Archiwum KW - Archiwum Kronik Wieków"));
   setWindowTitle(QStringLiteral("Archiwum KW v.") + Q(ProgramVersion));
   ExePath = std::move(exePath);
-  ConfigPath = kw::ExtractFilePath(ExePath) + "config.ini";
+  ConfigPath = kw::ConfigPathBeside(ExePath);
   UpdatePath = kw::ChangeFileExt(ExePath, ".update");
   OldPath = kw::ChangeFileExt(ExePath, ".old");
   FirstActivation = true;
@@ -373,41 +373,22 @@ void TFormMain::RestartProgram() {
 }
 
 void TFormMain::LoadSettings() {
-  const platform::IniFile ini(ConfigPath, model_.Fs());
-  model_.SetGroupMode(ini.ReadInteger(kSection, "GrupowanieKolumna", kw::kGroupByDate));
-  const std::string folderGlowny = ini.ReadString(kSection, "FolderGlowny", "");
-  const std::string folder = ini.ReadString(kSection, "Folder", "");
-  LoadFromHdd = ini.ReadBool(kSection, "LoadFromHDD", false);
-  const std::string multimedia = ini.ReadString(kSection, "Multimedia", "");
-  const bool grupuj = ini.ReadBool(kSection, "MultimediaGrupuj", true);
-  const bool zastap = ini.ReadBool(kSection, "MultimediaZastap", false);
-  model_.SetMaxFileSizeMB(ini.ReadInteger(kSection, "MultimediaPominSize", 20));
-  const bool przywroc = ini.ReadBool(kSection, "MultimediaSzukajPrzywroc", true);
-
-  if (formOdtworz_) {
-    formOdtworz_->SetSettings({folderGlowny, folder, multimedia, grupuj, zastap});
-  }
-  if (formSzukaj_) formSzukaj_->SetSettings({przywroc});
+  const kw::ProgramSettings s = kw::ReadProgramSettings(ConfigPath, model_.Fs());
+  model_.SetGroupMode(s.groupMode);
+  LoadFromHdd = s.loadFromHdd;
+  model_.SetMaxFileSizeMB(s.maxFileSizeMB);
+  if (formOdtworz_) formOdtworz_->SetSettings(*s.restore);
+  if (formSzukaj_) formSzukaj_->SetSettings({*s.searchCopyBack});
 }
 
 void TFormMain::SaveSettings() {
   try {
-    platform::IniFile ini(ConfigPath, model_.Fs());
-    ini.WriteInteger(kSection, "GrupowanieKolumna", model_.GroupMode);
-    if (formOdtworz_) {
-      const RestoreDialogSettings restore = formOdtworz_->Settings();
-      ini.WriteString(kSection, "FolderGlowny", restore.mainFolder);
-      ini.WriteString(kSection, "Folder", restore.dataFolderName);
-      ini.WriteString(kSection, "Multimedia", restore.multimediaFolderName);
-      ini.WriteBool(kSection, "MultimediaGrupuj", restore.keepLastFolder);
-      ini.WriteBool(kSection, "MultimediaZastap", restore.replaceExisting);
-    }
-    ini.WriteInteger(kSection, "MultimediaPominSize", model_.MaxFileSizeMB());
-    if (formSzukaj_) {
-      ini.WriteBool(kSection, "MultimediaSzukajPrzywroc", formSzukaj_->Settings().copyBack);
-    }
-    // All keys in one write, so a pulled stick never leaves half a settings file.
-    ini.SaveAtomically();
+    kw::ProgramSettings s;
+    s.groupMode = model_.GroupMode;
+    if (formOdtworz_) s.restore = formOdtworz_->Settings();
+    s.maxFileSizeMB = model_.MaxFileSizeMB();
+    if (formSzukaj_) s.searchCopyBack = formSzukaj_->Settings().copyBack;
+    kw::WriteProgramSettings(ConfigPath, model_.Fs(), s);
   } catch (const platform::IniWriteError&) {
     // A read-only or full medium: the program carries on with the values in memory.
   }

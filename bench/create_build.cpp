@@ -127,8 +127,8 @@ double EngineThenCp(Machine& m) {
   const std::string temp = model.TempFolder() + "engine.zip";
   const Clock::time_point start = Clock::now();
   {
-    platform::ScopedDefaultFileSystem same(m.Fs());
     engine::TZipArchiver zip("bench");
+    zip.FileSystem = &m.Fs();
     zip.SetCompressionLevel(engine::clFastest);
     zip.SetCompressionMode(1);
     zip.Options.FlushBuffers = true;
@@ -166,7 +166,7 @@ double WholeBuild(Machine& m, bool readBack, std::int64_t* archiveBytes = nullpt
   settings.name = "Kowalscy";
   const Clock::time_point start = Clock::now();
   (void)kw::AnalyseDataFile(model, settings.dataFile, -1);
-  const kw::BuildResult r = kw::BuildArchive(model, settings, face, hooks);
+  const kw::BuildResult r = kw::RunBuild(model, settings, face, hooks);
   const double seconds = Seconds(Clock::now() - start);
   if (r.outcome != kw::BuildResult::Outcome::kCreated) throw std::runtime_error(r.error);
   if (archiveBytes != nullptr) *archiveBytes = r.archiveBytes;

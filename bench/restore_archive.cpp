@@ -43,7 +43,6 @@ class Silent : public kw::PipelineFace {
 struct Inputs {
   fs::path root;
   std::unique_ptr<platform::FileSystem> files;
-  std::unique_ptr<platform::ScopedDefaultFileSystem> scope;
   std::unique_ptr<kw::KWPlus> model;
   kw::KWPlusProjekt record;
   fs::path archive;
@@ -58,7 +57,6 @@ struct Inputs {
     map.Map('C', root / "c");
     map.Map('E', root / "e");
     files = std::make_unique<platform::FileSystem>(std::move(map));
-    scope = std::make_unique<platform::ScopedDefaultFileSystem>(*files);
     kw::KWPlusSetup setup;
     setup.fs = files.get();
     setup.executablePath = "E:\\ArchiwumKW.exe";
@@ -91,6 +89,7 @@ struct Inputs {
     model->AddFile(record, record.Plik, true, -1.0, "KWFILE");
     for (const std::string& p : photos) model->AddFile(record, p, true, -1.0, "MULTIMEDIA");
     engine::TZipArchiver zip("ZipArchiver1");
+    zip.FileSystem = files.get();
     zip.FileName = model->ArchivePathOf(record.ID);
     zip.OpenArchive(engine::TZipArchiver::kModeCreate);
     zip.Options.Recurse = false;
@@ -111,7 +110,6 @@ struct Inputs {
     tools = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools";
   }
   ~Inputs() {
-    scope.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -200,7 +198,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
                    s.multimediaFolderName = "multimedia";
                    s.keepLastFolder = true;
                    s.password = std::string();
-                   const kw::RestoreResult result = kw::ArchiveRestore(*in.model, face).Run(s);
+                   const kw::RestoreResult result = kw::RunRestore(*in.model, s, face);
                    if (result.outcome != kw::RestoreOutcome::kCompleted ||
                        !result.failed.empty() || !result.dataFileRewritten) {
                      state.SkipWithError(("restore failed: " + face.error).c_str());
@@ -218,6 +216,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
       auto inProcess = [&] {
         race.Lap("engine", Measure(false, [&] {
                    engine::TZipArchiver z;
+                   z.FileSystem = in.files.get();
                    z.FileName = in.model->ArchivePathOf(in.record.ID);
                    z.OpenArchive(engine::TZipArchiver::kModeRead);
                    z.Options.FlushBuffers = false;
@@ -230,6 +229,7 @@ void BM_RestoreNewFolder(benchmark::State& state) {
       auto perMember = [&] {
         race.Lap("engine_per_member", Measure(false, [&] {
                    engine::TZipArchiver z;
+                   z.FileSystem = in.files.get();
                    z.FileName = in.model->ArchivePathOf(in.record.ID);
                    z.OpenArchive(engine::TZipArchiver::kModeRead);
                    z.Options.FlushBuffers = false;

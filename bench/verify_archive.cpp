@@ -42,7 +42,6 @@ struct Stick {
     platform::DriveMap map;
     map.Map('Z', "/");
     platform::FileSystem files(std::move(map));
-    platform::ScopedDefaultFileSystem scope(files);
     kw::KWPlusSetup setup;
     setup.fs = &files;
     setup.executablePath = *files.ToWindows(root / "stick" / "ArchiwumKW.exe");

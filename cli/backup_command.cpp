@@ -6,8 +6,8 @@
 #include "cli/exit_codes.h"
 #include "create/archive_build.h"
 #include "model/path_text.h"
+#include "model/program_settings.h"
 #include "pipeline/catalogue.h"
-#include "platform/ini_file.h"
 #include "platform/win_error.h"
 
 namespace kwcli {
@@ -25,8 +25,7 @@ double LimitMb(const std::string& text) {
 
 // The limit the windowed program would use: its settings file beside it, default 20 MB.
 double ConfiguredLimitMb(const Context& c) {
-  const platform::IniFile ini(kw::ExtractFilePath(c.exePath) + "config.ini", c.model.Fs());
-  return ini.ReadInteger("Ogolne", "MultimediaPominSize", 20);
+  return kw::ReadProgramSettings(kw::ConfigPathBeside(c.exePath), c.model.Fs()).maxFileSizeMB;
 }
 
 }  // namespace
@@ -49,11 +48,9 @@ Outcome BackupCommand(Context& c) {
   }
 
   kw::LoadCatalogue(model);
-  std::vector<std::string> names;
-  const std::string proposed = model.ArchiveNamesFor(names, settings.dataFile);
+  std::vector<std::string> earlier;
   settings.name = c.args.name ? *c.args.name
-                  : !proposed.empty() ? proposed
-                                      : kw::ChangeFileExt(kw::ExtractFileName(settings.dataFile), "");
+                              : kw::ProposedArchiveName(model, settings.dataFile, earlier);
   try {
     kw::AnalyseDataFile(model, settings.dataFile, settings.maxFileSizeMB);
   } catch (const platform::OsError& e) {
@@ -63,7 +60,7 @@ Outcome BackupCommand(Context& c) {
     return {kExitFailure, "uszkodzony plik danych " + *c.args.dataFile + " (" + e.what() + ")"};
   }
   // A scheduled backup goes on without the missing files; the log names them.
-  const kw::BuildResult result = kw::BuildArchive(model, settings, c.face);
+  const kw::BuildResult result = kw::RunBuild(model, settings, c.face);
   c.face.EndProgress();
   switch (result.outcome) {
     case kw::BuildResult::Outcome::kCreated:

@@ -218,7 +218,7 @@ Outcome VerifyCommand(Context& c) {
   std::string first;  // the first damaged archive, named in the summary
   int bad = 0;
   for (const kw::KWPlusProjekt* entry : chosen) {
-    const kw::VerifyResult r = kw::VerifyArchive(c.model, *entry, c.face);
+    const kw::VerifyResult r = kw::RunVerify(c.model, *entry, c.face);
     c.face.EndProgress();
     if (r.Sound()) continue;
     ++bad;

@@ -194,12 +194,7 @@ Outcome RestoreCommand(Context& c) {
                   kw::NoticeKind::kInformation);
     return kw::Answer::kNo;
   });
-  kw::RestoreResult result;
-  {
-    // The engine reaches files through the default file system: make it the model's.
-    platform::ScopedDefaultFileSystem sameFiles(model.Fs());
-    result = kw::ArchiveRestore(model, c.face).Run(s);
-  }
+  const kw::RestoreResult result = kw::RunRestore(model, s, c.face);
   c.face.EndProgress();
   if (result.outcome != kw::RestoreOutcome::kCompleted) return {CodeOf(result.outcome), {}};
 
@@ -207,7 +202,7 @@ Outcome RestoreCommand(Context& c) {
     c.face.Log("Pozostawiono istniejące pliki multimedialne: " +
                std::to_string(result.leftAlone) + " (zastąpienie: --replace-media).");
   }
-  const std::vector<std::string> lines = kw::ArchiveRestore::FailedListLines(result);
+  const std::vector<std::string> lines = kw::FailedListLines(result);
   if (!lines.empty()) {
     c.out << "Pliki, których nie odtworzono:\n";
     for (const std::string& line : lines) c.out << line << '\n';

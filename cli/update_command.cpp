@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "kw_version.h"
+#include "model/program_settings.h"
 
 namespace kwcli {
 
@@ -41,9 +42,7 @@ std::string OneLine(const std::string& text) {
 
 Outcome UpdateCommand(Context& c) {
   platform::FileSystem& fs = c.model.Fs();
-  const std::size_t slash = c.exePath.find_last_of('\\');
-  const std::string config =
-      (slash == std::string::npos ? std::string() : c.exePath.substr(0, slash + 1)) + "config.ini";
+  const std::string config = kw::ConfigPathBeside(c.exePath);
   kw::update::UpdateSettings settings = kw::update::DefaultUpdateSettings(
       fs, ProgramBeside(fs, c.exePath), config, std::string(kw::kProgramVersion));
   // A program release replaces only the windowed program: after one, that program is newer

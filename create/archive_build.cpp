@@ -8,6 +8,8 @@
 #include "create/stick_copy.h"
 #include "create/stick_target.h"
 #include "engine/zip_archiver.h"
+#include "model/path_text.h"
+#include "pipeline/engine_session.h"
 #include "pipeline/failure_text.h"
 #include "pipeline/stick_leftovers.h"
 #include "pipeline/stick_lock.h"
@@ -61,7 +63,12 @@ class Builder {
  public:
   Builder(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
           const BuildHooks& hooks)
-      : model_(model), settings_(settings), face_(face), hooks_(hooks), zip_("ZipArchiver1") {}
+      : model_(model),
+        settings_(settings),
+        face_(face),
+        hooks_(hooks),
+        session_(model.Fs(), face, EngineUse::kBuild, "ZipArchiver1"),
+        zip_(session_.Zip()) {}
 
   BuildResult Run() {
     if (!PasswordFitsArchive(settings_.password)) return Failed(kPasswordBeyondAnsi);
@@ -75,12 +82,7 @@ class Builder {
       (void)RemoveStickLeftovers(model_);
       (void)RemoveTempArchiveLeftovers(model_);
       temp.emplace(model_);
-      try {
-        OpenEngine(temp->Path());
-      } catch (const std::exception& e) {
-        throw BuildFailure("Nie można utworzyć archiwum tymczasowego " + temp->Path() + " (" +
-                           e.what() + ").");
-      }
+      OpenEngine(temp->Path());
       result_.archiveId = model_.NewArchiveId();
       KWPlusProjekt& current = model_.Current;
       current.Nazwa = settings_.name;
@@ -128,49 +130,29 @@ class Builder {
 
  private:
   void OpenEngine(const std::string& path) {
-    zip_.ExtractCorruptedFiles = false;
-    zip_.SetCompressionLevel(engine::clFastest);
-    zip_.SetCompressionMode(1);
-    zip_.SetSpanningMode(engine::smNone);
-    zip_.SpanningOptions.AdvancedNaming = false;
-    zip_.SpanningOptions.VolumeSize = engine::vsAutoDetect;
-    zip_.Options.FlushBuffers = true;
-    zip_.Options.OEMFileNames = true;
-    zip_.InMemory = false;
-    // The work file is thrown away if the build dies: one directory and one flush at its
-    // end instead of after every file.
-    zip_.DeferDirectory = true;
-    // Collections of videos and scans pass 4 GiB; smaller archives stay as they were.
-    zip_.Zip64Mode = engine::zmAuto;
-    zip_.UnicodeFilenames = false;
-    zip_.OnStoreFile = [this](engine::TZABaseArchiver*, std::string& fileName, int&,
-                              std::string& comment, const std::string&) {
+    engine::TZipArchiver& zip = session_.Zip();
+    zip.OnStoreFile = [this](engine::TZABaseArchiver*, std::string& fileName, int&,
+                             std::string& comment, const std::string&) {
       fileName = KWPlus::ArchiveMemberName(*currentFile_);
       comment = platform::Utf8ToCodePage(currentFile_->Path, platform::CodePage::kAnsi);
       stored_ = true;
     };
-    zip_.OnFileProgress = [this](engine::TZABaseArchiver*, const std::string&, double progress,
-                                 engine::TZAProcessOperation, engine::TZAProgressPhase,
-                                 bool& cancel) {
-      face_.ItemProgress(static_cast<int>(progress));
-      if (PollStop()) cancel = true;
-    };
-    zip_.OnProcessFileFailure = [this](engine::TZABaseArchiver*, const std::string& fileName,
-                                       engine::TZAProcessOperation, int nativeError,
-                                       int errorCode, const std::string& message,
-                                       engine::TZAAction& action) {
-      face_.Notify(FailureMessage(fileName, nativeError, errorCode, message),
+    session_.onFailure = [this](const EngineFailure& f, engine::TZAAction& action) {
+      face_.Notify(FailureMessage(f.member, f.nativeError, f.errorCode, f.message),
                    NoticeKind::kError);
       failed_ = true;
       action = engine::fxaAbort;
     };
-    zip_.FileName = path;
-    zip_.OpenArchive(engine::TZABaseArchiver::kModeCreate);
-    zip_.Options.Recurse = false;
-    zip_.Options.StorePath = engine::spNoPath;
+    if (std::string problem = session_.Open(path, engine::TZABaseArchiver::kModeCreate);
+        !problem.empty()) {
+      throw BuildFailure("Nie można utworzyć archiwum tymczasowego " + path + " (" + problem +
+                         ").");
+    }
+    zip.Options.Recurse = false;
+    zip.Options.StorePath = engine::spNoPath;
     // UTF-8: the engine turns it into the ANSI bytes the key is derived from.
-    zip_.SetPassword(settings_.password);
-    zip_.EncryptionMethod = engine::caAES_128;
+    zip.SetPassword(settings_.password);
+    zip.EncryptionMethod = engine::caAES_128;
   }
 
   // The stick's lock, waited for while another backup or deletion holds it. False when the
@@ -191,7 +173,7 @@ class Builder {
   }
 
   bool PollStop() {
-    if (!stop_ && face_.ShouldStop()) stop_ = true;
+    if (!stop_ && session_.PollStop()) stop_ = true;
     return stop_;
   }
 
@@ -202,6 +184,7 @@ class Builder {
     for (std::size_t k = 0; k < files.size(); ++k) {
       KWPlusFile& file = files[k];
       currentFile_ = &file;
+      session_.NewItem();
       face_.ItemProgress(0);
       if (file.Exists) {
         face_.Log(file.Path);
@@ -233,6 +216,7 @@ class Builder {
     } catch (const std::exception&) {
       failed_ = true;
     }
+    if (session_.Stopped()) stop_ = true;  // stopped inside the file
     // A file that vanished since the analysis matches nothing and is never stored: that is
     // a failure too, not a silent gap in the archive.
     if (!stored_ && !stop_) failed_ = true;
@@ -272,17 +256,8 @@ class Builder {
     result_.descriptorPath = descriptor;
   }
 
-  void CloseQuietly() {
-    if (!zip_.Active()) return;
-    try {
-      zip_.CloseArchive();
-    } catch (const std::exception&) {
-      // The temporary archive is deleted anyway.
-    }
-  }
-
   BuildResult Stopped() {
-    CloseQuietly();
+    session_.CloseQuietly();
     face_.Log("  ");
     face_.Log(kLogStopped);
     result_.outcome = BuildResult::Outcome::kStopped;
@@ -290,7 +265,7 @@ class Builder {
   }
 
   BuildResult Failed(const std::string& message) {
-    CloseQuietly();
+    session_.CloseQuietly();
     face_.Log("  [BŁĄD] " + message);
     face_.Log("  ");
     face_.Log("Archiwum nie zostało utworzone.");
@@ -303,7 +278,8 @@ class Builder {
   const BuildSettings& settings_;
   PipelineFace& face_;
   const BuildHooks& hooks_;
-  engine::TZipArchiver zip_;
+  EngineSession session_;
+  engine::TZipArchiver& zip_;
   BuildResult result_;
   const KWPlusFile* currentFile_ = nullptr;
   std::set<std::size_t> failedIndexes_;
@@ -314,15 +290,18 @@ class Builder {
 
 }  // namespace
 
+std::string ProposedArchiveName(const KWPlus& model, const std::string& dataFile,
+                                std::vector<std::string>& earlier) {
+  const std::string latest = model.ArchiveNamesFor(earlier, dataFile);
+  return latest.empty() ? ChangeFileExt(ExtractFileName(dataFile), "") : latest;
+}
+
 bool PasswordFitsArchive(const std::string& password) {
   return platform::FitsCodePage(password, platform::CodePage::kAnsi);
 }
 
-BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
-                         const BuildHooks& hooks) {
-  // The engine reaches files through the default file system: make it the model's, so the
-  // two never see different drive maps.
-  platform::ScopedDefaultFileSystem sameFiles(model.Fs());
+BuildResult RunBuild(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
+                     const BuildHooks& hooks) {
   return Builder(model, settings, face, hooks).Run();
 }
 

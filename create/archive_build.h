@@ -6,7 +6,7 @@
 // see them only through a PipelineFace.
 //
 // Order of use: AnalyseDataFile (fills model.Current), optionally the search for missing
-// files (changes Current.Files in place), then BuildArchive (archives from model.Current).
+// files (changes Current.Files in place), then RunBuild (archives from model.Current).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +43,11 @@ struct BuildResult {
     kFailed,   // something went wrong (see error); nothing was left on the stick
   };
   Outcome outcome = Outcome::kFailed;
+  RunEnd End() const {
+    return outcome == Outcome::kCreated   ? RunEnd::kDone
+           : outcome == Outcome::kStopped ? RunEnd::kStopped
+                                          : RunEnd::kFailed;
+  }
   std::string archiveId;       // "{GUID}" of this build (also when it did not finish)
   std::string archivePath;     // Windows paths on the stick; set when created
   std::string descriptorPath;
@@ -91,8 +96,14 @@ std::string ExportLines(const KWPlus& model, const std::vector<std::string>& lin
 // name, comment and password of `settings`, copies it to the stick, checks the copy and
 // writes its descriptor. Logs every step through `face`; never throws for a failure of the
 // build itself (the result says what happened).
-BuildResult BuildArchive(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
-                         const BuildHooks& hooks = {});
+BuildResult RunBuild(KWPlus& model, const BuildSettings& settings, PipelineFace& face,
+                     const BuildHooks& hooks = {});
+
+// The name a new archive of `dataFile` is offered under: the name its latest catalogued
+// archive had, else the data file's name without its extension. `earlier` receives the
+// names its catalogued archives had (the dialog offers them to choose from).
+std::string ProposedArchiveName(const KWPlus& model, const std::string& dataFile,
+                                std::vector<std::string>& earlier);
 
 // True when `password` (UTF-8) can protect an archive: archives keep passwords in the ANSI
 // code page, so a character that page cannot hold would silently weaken the password.

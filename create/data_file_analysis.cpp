@@ -6,6 +6,7 @@
 #include "create/archive_build.h"
 #include "platform/code_page.h"
 #include "platform/file.h"
+#include "platform/whole_file.h"
 
 namespace kw {
 
@@ -58,15 +59,8 @@ Question MissingFilesQuestion() {
 }
 
 std::string ExportLines(const KWPlus& model, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += platform::Utf8ToCodePage(line, platform::CodePage::kAnsi);
-    text += "\r\n";
-  }
   const std::string path = model.TempFolder() + kExportFileName;
-  platform::File out = platform::File::Open(path, platform::OpenMode::kCreate, model.Fs());
-  out.Write(std::as_bytes(std::span(text.data(), text.size())));
-  out.Close();
+  platform::WriteAnsiLines(path, lines, model.Fs());
   return path;
 }
 

@@ -198,12 +198,11 @@ void TFormTworzKopie::AdvComboBoxPlikKWChange() {
   if (text == CurrentDataFile) return;
   CurrentDataFile = text;
   std::vector<std::string> names;
-  const std::string name = model_.ArchiveNamesFor(names, text);
+  const std::string name = kw::ProposedArchiveName(model_, text, names);
   const QSignalBlocker block(ui->AdvEditNazwaKopii);
   ui->AdvEditNazwaKopii->clear();
   for (const std::string& n : names) ui->AdvEditNazwaKopii->addItem(Q(n));
-  ui->AdvEditNazwaKopii->setEditText(
-      Q(name.empty() ? kw::ChangeFileExt(kw::ExtractFileName(text), "") : name));
+  ui->AdvEditNazwaKopii->setEditText(Q(name));
 }
 
 void TFormTworzKopie::AdvGlowButtonAkcjaClick() {
@@ -325,7 +324,7 @@ void TFormTworzKopie::Build() {
   if (ui->AdvOfficeCheckBoxHaslo->isChecked()) settings.password = S(ui->AdvEditPass1->text());
   kw::BuildResult result;
   try {
-    result = kw::BuildArchive(model_, settings, *this);
+    result = kw::RunBuild(model_, settings, *this);
   } catch (...) {
     Building = false;
     StopRequested = false;

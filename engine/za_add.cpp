@@ -14,7 +14,7 @@ namespace engine {
 class TZAQueue {
  public:
   TZAQueue(TZABaseArchiver& a, std::vector<std::string> exclusions, int searchAttr)
-      : a_(a), fs_(platform::DefaultFileSystem()), exclusions_(std::move(exclusions)),
+      : a_(a), fs_(a.Files()), exclusions_(std::move(exclusions)),
         searchAttr_(searchAttr) {}
 
   void Run(const std::string& mask) {

@@ -77,13 +77,13 @@ TZipArchiver::TZipArchiver(std::string name) : TZABaseArchiver(std::move(name)) 
 
 void TZABaseArchiver::OpenArchive() {
   if (!InMemory && NamePart(FileName).empty()) throw Error(kZaBlankFileName);
-  auto& fs = platform::DefaultFileSystem();
+  auto& fs = Files();
   if (InMemory || !fs.FileExists(FileName)) {
     OpenArchive(kModeCreate);
     return;
   }
   try {
-    TFileStream probe(FileName, platform::OpenMode::kReadWrite);
+    TFileStream probe(FileName, platform::OpenMode::kReadWrite, fs);
     probe.Close();
   } catch (const platform::OsError&) {
     OpenArchive(kModeReadDenyNone);
@@ -94,7 +94,7 @@ void TZABaseArchiver::OpenArchive() {
 
 void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
   if (!InMemory && NamePart(FileName).empty()) throw Error(kZaBlankFileNameMode);
-  auto& fs = platform::DefaultFileSystem();
+  auto& fs = Files();
   if (mode != kModeCreate && !fs.FileExists(FileName) && spanningMode_ != smSpanning) {
     throw Error(kZaArchiveNotFound, {FileName});
   }
@@ -107,7 +107,7 @@ void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
                              : (mode & 3) == 0   ? platform::OpenMode::kRead
                                                  : platform::OpenMode::kReadWrite;
     try {
-      stream = std::make_unique<TFileStream>(FileName, how);
+      stream = std::make_unique<TFileStream>(FileName, how, fs);
     } catch (const platform::OsError&) {
       if (mode == kModeCreate) throw Error(kZaCannotCreateFile, {FileName});
       throw Error(mode == kModeCreate ? 19 : 12, {FileName});
@@ -124,7 +124,7 @@ void TZABaseArchiver::OpenArchive(std::unique_ptr<TZAStream> stream, std::uint16
   if (mode == kModeCreate) {
     stream->Truncate(0);
     if (!SFXStub.empty()) {
-      TFileStream stub(SFXStub, platform::OpenMode::kRead);
+      TFileStream stub(SFXStub, platform::OpenMode::kRead, Files());
       std::vector<std::uint8_t> buf(65536);
       while (std::size_t n = stub.Read(buf)) stream->Write({buf.data(), n});
       dir->StubSize = stream->Size();
@@ -253,11 +253,15 @@ void TZABaseArchiver::CancelUpdate() {
 }
 
 std::string TZABaseArchiver::ResolvedWorkDir() {
-  if (workDir_.empty()) workDir_ = platform::CurrentFolder();
+  if (workDir_.empty()) workDir_ = platform::CurrentFolder(Files());
   return workDir_;
 }
 
 // ---- events and their default behaviours ----
+
+platform::FileSystem& TZABaseArchiver::Files() const {
+  return FileSystem != nullptr ? *FileSystem : platform::DefaultFileSystem();
+}
 
 TZAPrompt* TZABaseArchiver::ActivePrompt() const {
   return Prompt != nullptr ? Prompt : DefaultZAPrompt();

@@ -18,20 +18,24 @@
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
 #include "platform/win_error.h"
+#include "platform/windows_path.h"
 
 namespace engine {
 namespace {
+
+using platform::Backslashed;
 
 // The temporary file holding the archive's old bytes behind the first changed member;
 // deleted when the commit ends, however it ends.
 struct TailFile {
   std::string path;
   std::unique_ptr<TFileStream> stream;
+  platform::FileSystem* fs = nullptr;
   ~TailFile() { Remove(); }
   void Remove() {
     if (!stream) return;
     stream.reset();
-    platform::DefaultFileSystem().DeleteFile(path);
+    (void)fs->DeleteFile(path);
   }
 };
 
@@ -43,11 +47,6 @@ void CopyBytes(TZAStream& from, TZAStream& to, std::uint64_t length) {
     to.Write({buf.data(), n});
     length -= n;
   }
-}
-
-std::string Backslashed(std::string s) {
-  std::replace(s.begin(), s.end(), '/', '\\');
-  return s;
 }
 
 }  // namespace
@@ -187,11 +186,13 @@ class TZACommit {
   // been touched yet: a tail that cannot be made complete fails the commit with the
   // archive as it was.
   void MakeTail() {
-    std::string folder = a_.TempDir.empty() ? platform::TempFolder() : a_.TempDir;
+    platform::FileSystem& fs = a_.Files();
+    std::string folder = a_.TempDir.empty() ? platform::TempFolder(fs) : a_.TempDir;
     if (folder.empty()) folder = std::string(FolderPart(a_.FileName));  // no mapped temp folder
-    tail_.path = platform::UniqueTempFileName(folder, "FC");
+    tail_.path = platform::UniqueTempFileName(folder, "FC", fs);
     try {
-      tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew);
+      tail_.fs = &fs;
+      tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew, fs);
     } catch (const platform::OsError&) {
       throw a_.Error(kZaCannotCreateFile, {tail_.path});
     }
@@ -278,7 +279,7 @@ class TZACommit {
         throw a_.Error(kZaPathTooLong, {path});
       }
       try {
-        source = std::make_unique<TFileStream>(path, platform::OpenMode::kRead);
+        source = std::make_unique<TFileStream>(path, platform::OpenMode::kRead, a_.Files());
       } catch (const platform::OsError&) {
         throw a_.Error(kZaCannotOpenSource, {path});
       }

@@ -21,14 +21,12 @@
 #include "platform/file_system.h"
 #include "platform/temp_folder.h"
 #include "platform/win_error.h"
+#include "platform/windows_path.h"
 
 namespace engine {
 namespace {
 
-std::string Backslashed(std::string s) {
-  std::replace(s.begin(), s.end(), '/', '\\');
-  return s;
-}
+using platform::Backslashed;
 
 std::string WithoutTrailingSeparator(std::string s) {
   if (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
@@ -309,7 +307,7 @@ std::unique_ptr<TZATestAhead> TZABaseArchiver::TestAhead(const std::vector<int>&
   keysAhead_.reset();  // the workers derive their members' keys themselves
   testingAhead_ = true;
   aheadFrom = from;
-  return std::make_unique<TZATestAhead>(openPath_, stream_->Size(), dir_->DirectoryOffset,
+  return std::make_unique<TZATestAhead>(openPath_, Files(), stream_->Size(), dir_->DirectoryOffset,
                                         PasswordBytes(Password()), std::move(members), workers);
 }
 
@@ -317,7 +315,7 @@ std::unique_ptr<TZATestAhead> TZABaseArchiver::TestAhead(const std::vector<int>&
 // component that is a symbolic link is refused: the archive's names never reach through a
 // link into another folder.
 void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_view relative) {
-  auto& fs = platform::DefaultFileSystem();
+  auto& fs = Files();
   std::string path = base;
   std::size_t start = 0;
   while (start < relative.size()) {
@@ -379,7 +377,7 @@ bool TZABaseArchiver::FlushesFilesIn(const std::string& folder) {
   if (const auto known = flushFolders_.find(folder); known != flushFolders_.end()) {
     return known->second;
   }
-  const platform::DriveInfo drives(platform::DefaultFileSystem());
+  const platform::DriveInfo drives(Files());
   const bool flush = folder.size() >= 2 && folder[1] == ':' &&
                      (std::toupper(static_cast<unsigned char>(folder[0])) == 'A' ||
                       std::toupper(static_cast<unsigned char>(folder[0])) == 'B' ||
@@ -389,7 +387,7 @@ bool TZABaseArchiver::FlushesFilesIn(const std::string& folder) {
 }
 
 void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFolder) {
-  auto& fs = platform::DefaultFileSystem();
+  auto& fs = Files();
   const TDirItem& m = dir_->Current.At(index);
   std::string fileName = Backslashed(m.Name);
   std::uint32_t attr = m.Header.externalAttributes;
@@ -438,7 +436,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
       platform::UniqueTempFileName(FolderPart(target), Options.TempPrefix, fs);
   std::optional<TFileStream> out;
   try {
-    out.emplace(temporary, platform::OpenMode::kCreateNew);
+    out.emplace(temporary, platform::OpenMode::kCreateNew, fs);
   } catch (const platform::OsError&) {
     throw Error(kZaCannotCreateFile, {target});
   }
@@ -454,8 +452,8 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
       } catch (...) {
         // The file goes anyway.
       }
-      fs.SetAttributes(path, 0);
-      fs.DeleteFile(path);
+      (void)fs.SetAttributes(path, 0);
+      (void)fs.DeleteFile(path);
     }
   } discard{fs, temporary, out};
   WriteMemberData(index, *out);
@@ -466,8 +464,8 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   } catch (const platform::OsError&) {
     throw Error(kZaCannotCreateFile, {target});
   }
-  fs.SetLastWriteTime(temporary, platform::DosToDateTime(memberDos));
-  if (Options.SetAttributes) fs.SetAttributes(temporary, attr);
+  (void)fs.SetLastWriteTime(temporary, platform::DosToDateTime(memberDos));
+  if (Options.SetAttributes) (void)fs.SetAttributes(temporary, attr);
   if (!fs.MoveFile(temporary, target)) throw Error(kZaCannotCreateFile, {target});
   discard.keep = true;
 }

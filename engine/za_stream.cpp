@@ -20,8 +20,9 @@ bool TZAStream::ReadExact(std::span<std::uint8_t> buffer) {
   return Read(buffer) == buffer.size();
 }
 
-TFileStream::TFileStream(std::string_view windowsPath, platform::OpenMode mode)
-    : path_(windowsPath), file_(platform::File::Open(windowsPath, mode)) {}
+TFileStream::TFileStream(std::string_view windowsPath, platform::OpenMode mode,
+                         platform::FileSystem& fs)
+    : path_(windowsPath), file_(platform::File::Open(windowsPath, mode, fs)) {}
 
 std::size_t TFileStream::Read(std::span<std::uint8_t> buffer) {
   return file_.Read(std::as_writable_bytes(buffer));

@@ -43,7 +43,7 @@ class TZAStream {
 
 class TFileStream : public TZAStream {
  public:
-  TFileStream(std::string_view windowsPath, platform::OpenMode mode);
+  TFileStream(std::string_view windowsPath, platform::OpenMode mode, platform::FileSystem& fs);
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   void Write(std::span<const std::uint8_t> data) override;
   void Seek(std::uint64_t position) override { file_.Seek(position); }

@@ -22,10 +22,11 @@ constexpr std::size_t kWindow = 64;
 constexpr std::uint64_t kLoopTestsFrom = 4u << 20;
 }  // namespace
 
-TZATestAhead::TZATestAhead(std::string archivePath, std::uint64_t archiveSize,
-                           std::uint64_t directoryOffset, std::string passwordBytes,
-                           std::vector<Member> members, int workers)
+TZATestAhead::TZATestAhead(std::string archivePath, platform::FileSystem& fs,
+                           std::uint64_t archiveSize, std::uint64_t directoryOffset,
+                           std::string passwordBytes, std::vector<Member> members, int workers)
     : path_(std::move(archivePath)),
+      fs_(fs),
       archiveSize_(archiveSize),
       directoryOffset_(directoryOffset),
       password_(std::move(passwordBytes)),
@@ -87,7 +88,7 @@ bool TZATestAhead::SoundAhead(std::size_t k, TZAStream& archive) {
 void TZATestAhead::Work() {
   std::unique_ptr<TFileStream> archive;
   try {
-    archive = std::make_unique<TFileStream>(path_, platform::OpenMode::kRead);
+    archive = std::make_unique<TFileStream>(path_, platform::OpenMode::kRead, fs_);
     // Another file under the same name is not the archive the loop reads.
     if (archive->Size() != archiveSize_) archive.reset();
   } catch (...) {

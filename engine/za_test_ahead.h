@@ -16,6 +16,7 @@
 
 #include "engine/dir_item.h"
 #include "engine/zip_records.h"
+#include "platform/file_system.h"
 
 namespace engine {
 
@@ -36,8 +37,9 @@ class TZATestAhead {
   };
 
   // members in the loop's order; passwordBytes as the member loop would use them.
-  TZATestAhead(std::string archivePath, std::uint64_t archiveSize, std::uint64_t directoryOffset,
-               std::string passwordBytes, std::vector<Member> members, int workers);
+  TZATestAhead(std::string archivePath, platform::FileSystem& fs, std::uint64_t archiveSize,
+               std::uint64_t directoryOffset, std::string passwordBytes,
+               std::vector<Member> members, int workers);
   ~TZATestAhead();  // stops the workers and wipes the password
   TZATestAhead(const TZATestAhead&) = delete;
   TZATestAhead& operator=(const TZATestAhead&) = delete;
@@ -57,6 +59,7 @@ class TZATestAhead {
   bool Test(const Member& member, TZAStream& archive) const;
 
   const std::string path_;
+  platform::FileSystem& fs_;
   const std::uint64_t archiveSize_;
   const std::uint64_t directoryOffset_;
   std::string password_;

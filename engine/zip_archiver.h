@@ -87,6 +87,9 @@ class TZABaseArchiver {
 
   // The dialogs behind unassigned events; null means the process-wide default.
   TZAPrompt* Prompt = nullptr;
+  // The files the archiver reads and writes (the archive, added files, extracted files and
+  // temporaries); null means the process-wide default.
+  platform::FileSystem* FileSystem = nullptr;
 
   // ---- operations ----
   static constexpr std::uint16_t kModeCreate = 0xFFFF;
@@ -154,6 +157,7 @@ class TZABaseArchiver {
   void WriteEmptyDirectoryIfUnwritten();
   std::string ResolvedWorkDir();
   TZAPrompt* ActivePrompt() const;
+  platform::FileSystem& Files() const;
 
   // Event dispatch with the default behaviours.
   bool FireFileProgress(const std::string& name, double progress, TZAProcessOperation op,

@@ -9,26 +9,12 @@
 #include "model/kwplus.h"
 #include "model/path_text.h"
 #include "platform/file.h"
+#include "platform/whole_file.h"
 #include "platform/win_error.h"
 
 namespace kw {
 
 namespace {
-
-std::string ReadWholeFile(platform::FileSystem& fs, std::string_view path) {
-  platform::File file = platform::File::Open(path, platform::OpenMode::kRead, fs);
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(file.Size()));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::size_t n = file.Read(std::as_writable_bytes(std::span(bytes.data() + got,
-                                                                     bytes.size() - got)));
-    if (n == 0) break;  // the file shrank while we read it
-    got += n;
-  }
-  bytes.resize(got);
-  return bytes;
-}
 
 std::int32_t TruncateToInt32(double v) {
   if (!(v > std::numeric_limits<std::int32_t>::min())) return 0;
@@ -41,7 +27,7 @@ std::int32_t TruncateToInt32(double v) {
 void KWPlus::ReadDataFile(std::string_view path) {
   Current.Files.clear();
   AddFile(Current, path, true, maxFileSizeMB_, "KWFILE");
-  const std::string text = DataFileText(ReadWholeFile(*fs_, path));
+  const std::string text = DataFileText(platform::ReadAll(path, *fs_));
   Current.Plik = std::string(path);
 
   ScanFileReferences(text, path, [this](std::string_view value) {

@@ -14,6 +14,14 @@ enum class Answer { kOk, kYes, kNo, kCancel, kRetry, kIgnore, kAbort };
 
 enum class NoticeKind { kInformation, kWarning, kError };
 
+// How a run of any pipeline ended, whatever its result says in detail: every pipeline is
+// `XResult RunX(model, settings, face)` and its result's End() gives this.
+enum class RunEnd {
+  kDone,     // the work was done (it may still report files it could not handle)
+  kStopped,  // the face asked to stop
+  kFailed,   // refused or went wrong; the face was told why
+};
+
 // A question with fixed answers (a message box with buttons; on the command line an answer
 // given by a flag, or a refusal).
 struct Question {

@@ -30,7 +30,7 @@ bool IsWriteFailure(int nativeError) {
 
 }  // namespace
 
-std::string ExtractFailureText(const EngineFailure& failure) {
+std::string ExtractFailureText(const FailedFile& failure) {
   std::string text;
   if (IsDamage(failure.nativeError)) {
     text = "Plik " + failure.file +
@@ -52,7 +52,7 @@ std::string ExtractFailureText(const EngineFailure& failure) {
   return WithDetail(text, failure.message);
 }
 
-std::string AddFailureText(const EngineFailure& failure) {
+std::string AddFailureText(const FailedFile& failure) {
   std::string text;
   switch (failure.nativeError) {
     case engine::kZaCannotOpenSource:

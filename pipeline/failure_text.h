@@ -15,17 +15,17 @@ namespace kw {
 // The line that starts the technical detail of a message.
 inline constexpr char kDetailMark[] = "\n\nSzczegóły: ";
 
-// What happened to one file, as the engine reported it.
-struct EngineFailure {
+// A file the engine failed on, as the user is told of it.
+struct FailedFile {
   std::string file;     // the path the user knows (see ShownPath)
   int nativeError = 0;  // the engine's native error
   std::string message;  // the engine's own text, kept as the detail
 };
 
 // The sentence for a member the engine could not extract (restore, verify).
-std::string ExtractFailureText(const EngineFailure& failure);
+std::string ExtractFailureText(const FailedFile& failure);
 // The sentence for a file the engine could not add to a new archive (build).
-std::string AddFailureText(const EngineFailure& failure);
+std::string AddFailureText(const FailedFile& failure);
 // The sentence for an archive that cannot be opened at all.
 std::string ArchiveOpenFailureText(const std::string& archive, const std::string& detail);
 

@@ -65,13 +65,14 @@ class FileSystem {
   std::vector<FileInfo> FindFiles(std::string_view pattern) const;
 
   // Each returns false on failure and sets LastError() to a Windows error code.
-  bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
-  bool MoveFile(std::string_view from, std::string_view to);  // rename; replaces a file
-  bool DeleteFile(std::string_view path);
-  bool CreateDirectories(std::string_view path);  // with every missing parent
-  bool RemoveDirectory(std::string_view path);    // only an empty one
-  bool SetAttributes(std::string_view path, std::uint32_t attributes);
-  bool SetLastWriteTime(std::string_view path, TDateTime localTime);
+  // A caller that does not care says so with (void).
+  [[nodiscard]] bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
+  [[nodiscard]] bool MoveFile(std::string_view from, std::string_view to);  // replaces a file
+  [[nodiscard]] bool DeleteFile(std::string_view path);
+  [[nodiscard]] bool CreateDirectories(std::string_view path);  // with every missing parent
+  [[nodiscard]] bool RemoveDirectory(std::string_view path);    // only an empty one
+  [[nodiscard]] bool SetAttributes(std::string_view path, std::uint32_t attributes);
+  [[nodiscard]] bool SetLastWriteTime(std::string_view path, TDateTime localTime);
   std::optional<DiskSpace> FreeSpace(std::string_view path) const;
   std::uint32_t LastError() const;
 

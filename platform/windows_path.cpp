@@ -79,4 +79,18 @@ std::string JoinWindowsPath(char drive, const std::vector<std::string>& componen
   return out;
 }
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '\\') out += '\\';
+  out += name;
+  return out;
+}
+
+std::string Backslashed(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
 }  // namespace platform

@@ -32,4 +32,11 @@ std::vector<std::string> FoldPathComponents(std::string_view afterDrive);
 // "C:\a\b" from its parts; the root alone is "C:\".
 std::string JoinWindowsPath(char drive, const std::vector<std::string>& components);
 
+// `name` in `folder`, with one backslash between them ("C:\a" and "b" give "C:\a\b"; an
+// empty folder gives the name alone).
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The text with every "/" made "\" (a stored member name as a Windows path).
+std::string Backslashed(std::string text);
+
 }  // namespace platform

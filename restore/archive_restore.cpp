@@ -11,13 +11,16 @@
 #include "model/data_file_text.h"
 #include "model/listed_path.h"
 #include "model/path_text.h"
+#include "pipeline/engine_session.h"
 #include "pipeline/failure_text.h"
 #include "platform/case_fold.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/file.h"
 #include "platform/temp_folder.h"
+#include "platform/whole_file.h"
 #include "platform/win_error.h"
+#include "platform/windows_path.h"
 #include "restore/restore_leftovers.h"
 
 namespace kw {
@@ -37,12 +40,6 @@ std::string Trim(std::string_view text) {
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
   return std::string(text.substr(b, e - b));
-}
-
-std::string Join(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '\\') out += '\\';
-  return out + std::string(name);
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -65,35 +62,6 @@ std::string KeptSuffix() {
   return buf;
 }
 
-std::string ReadWholeFile(const std::string& path, platform::FileSystem& fs) {
-  platform::File f = platform::File::Open(path, platform::OpenMode::kRead, fs);
-  std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
-  const std::size_t got = f.Read(std::as_writable_bytes(std::span(bytes)));
-  bytes.resize(got);
-  return bytes;
-}
-
-// Writes `bytes` to a temporary file beside `path`, flushed, and renames it over `path`:
-// a crash or a full disk leaves the old file whole.
-void ReplaceFileContents(const std::string& path, std::string_view bytes,
-                         platform::FileSystem& fs, const std::string& tempPrefix) {
-  const std::string temp = platform::UniqueTempFileName(ExtractFileDir(path), tempPrefix, fs);
-  try {
-    platform::File f = platform::File::Open(temp, platform::OpenMode::kCreateNew, fs);
-    f.Write(std::as_bytes(std::span(bytes.data(), bytes.size())));
-    f.Flush();
-    f.Close();
-  } catch (...) {
-    fs.DeleteFile(temp);
-    throw;
-  }
-  if (!fs.MoveFile(temp, path)) {
-    const std::uint32_t error = fs.LastError();
-    fs.DeleteFile(temp);
-    throw platform::OsError("Nie można zastąpić pliku " + path, error);
-  }
-}
-
 // Copies `from` to the new file `to` through a temporary of the run's own pattern beside
 // it, so that a killed run leaves nothing a rerun does not recognise. False on failure.
 bool CopyToNewFile(const std::string& from, const std::string& to, platform::FileSystem& fs,
@@ -107,11 +75,11 @@ bool CopyToNewFile(const std::string& from, const std::string& to, platform::Fil
     out.Flush();
     out.Close();
   } catch (const std::exception&) {
-    fs.DeleteFile(temp);
+    (void)fs.DeleteFile(temp);
     return false;
   }
   if (fs.FileExists(to) || !fs.MoveFile(temp, to)) {
-    fs.DeleteFile(temp);
+    (void)fs.DeleteFile(temp);
     return false;
   }
   return true;
@@ -121,7 +89,13 @@ bool CopyToNewFile(const std::string& from, const std::string& to, platform::Fil
 class RestoreRun {
  public:
   RestoreRun(KWPlus& model, PipelineFace& face, const RestoreSettings& settings)
-      : model_(model), fs_(model.Fs()), face_(face), s_(settings), mark_(model) {
+      : model_(model),
+        fs_(model.Fs()),
+        face_(face),
+        s_(settings),
+        session_(fs_, face, EngineUse::kRestore, "OdtwarzanieDanych"),
+        zip_(session_.Zip()),
+        mark_(model) {
     r_.files = s_.project.Files;
   }
 
@@ -159,7 +133,8 @@ class RestoreRun {
   PipelineFace& face_;
   const RestoreSettings& s_;
   RestoreResult r_;
-  engine::TZipArchiver zip_{"OdtwarzanieDanych"};
+  EngineSession session_;
+  engine::TZipArchiver& zip_;
   RestoreRunMark mark_;
   std::string archive_;
   std::unordered_set<std::string> cleared_;  // folded folders cleared of leftovers
@@ -169,9 +144,8 @@ class RestoreRun {
   // gets once it passed its checks.
   std::string currentMember_, tempName_, finalName_;
   const KWPlusFile* currentEntry_ = nullptr;
-  bool passwordGiven_ = false, wrongPassword_ = false, memberFailed_ = false;
+  bool memberFailed_ = false;
   bool stopped_ = false;
-  int lastPercent_ = -1;
   std::set<std::string> kindsShown_;
   std::unordered_set<std::string> restoredTargets_;  // folded targets written by this run
 };
@@ -200,13 +174,11 @@ RestoreResult RestoreRun::Run() {
   }
   SetUpEngine();
   zip_.Options.TempPrefix = mark_.TempPrefix();
-  zip_.FileName = archive;
   zip_.SetPassword("");
-  try {
-    zip_.OpenArchive(engine::TZipArchiver::kModeRead);
-  } catch (const std::exception& e) {
+  if (const std::string problem = session_.Open(archive, engine::TZipArchiver::kModeRead);
+      !problem.empty()) {
     return Stop(RestoreOutcome::kArchiveUnreadable,
-                ArchiveOpenFailureText(ShownPath(archive, fs_), e.what()));
+                ArchiveOpenFailureText(ShownPath(archive, fs_), problem));
   }
   if (s_.method == RestoreMethod::kNewFolder && !PrepareFolders()) {
     zip_.CloseArchive();
@@ -218,7 +190,7 @@ RestoreResult RestoreRun::Run() {
   const auto total = static_cast<std::int64_t>(r_.files.size());
   face_.Progress(0, total);
   for (std::size_t i = 0; i < r_.files.size(); ++i) {
-    if (face_.ShouldStop()) stopped_ = true;
+    if (session_.PollStop()) stopped_ = true;
     if (stopped_ || !RestoreEntry(r_.files[i], r_.plan.files[i])) break;
     face_.Progress(static_cast<std::int64_t>(i) + 1, total);
   }
@@ -259,9 +231,9 @@ bool RestoreRun::PrepareFolders() {
       ClearLeftoversOnce(*folder);
     }
     // Empty folders left by an earlier attempt go; anything else stays and stops the run.
-    fs_.RemoveDirectory(r_.multimediaFolder);
-    fs_.RemoveDirectory(r_.monographFolder);
-    fs_.RemoveDirectory(r_.dataFolder);
+    (void)fs_.RemoveDirectory(r_.multimediaFolder);
+    (void)fs_.RemoveDirectory(r_.monographFolder);
+    (void)fs_.RemoveDirectory(r_.dataFolder);
     if (fs_.DirectoryExists(r_.dataFolder)) {
       Refuse(RestoreOutcome::kDataFolderNotEmpty,
              "Nie można odtworzyć danych do folderu, który zawiera dane.\n\nUsuń folder [" +
@@ -283,68 +255,23 @@ bool RestoreRun::PrepareFolders() {
 }
 
 void RestoreRun::SetUpEngine() {
-  engine::TZipArchiver& z = zip_;
-  z.ExtractCorruptedFiles = false;
-  z.SetCompressionLevel(engine::clFastest);
-  z.SetCompressionMode(1);
-  z.SpanningOptions.AdvancedNaming = false;
-  z.SpanningOptions.VolumeSize = engine::vsAutoDetect;
-  z.Options.FlushBuffers = true;
-  z.Options.OEMFileNames = true;
-  z.InMemory = false;
-  z.Zip64Mode = engine::zmDisabled;
-  z.UnicodeFilenames = false;
-  z.EncryptionMethod = engine::caAES_128;
-
-  z.OnExtractFile = [this](engine::TZABaseArchiver*, std::string& FileName, std::uint32_t&,
-                           const std::string&) {
+  zip_.OnExtractFile = [this](engine::TZABaseArchiver*, std::string& fileName, std::uint32_t&,
+                              const std::string&) {
     // The name index matched the member ignoring case; so does this.
-    if (platform::EqualsIgnoringCase(FileName, currentMember_)) FileName = tempName_;
+    if (platform::EqualsIgnoringCase(fileName, currentMember_)) fileName = tempName_;
   };
-  z.OnPassword = [this](engine::TZABaseArchiver* sender, const std::string&,
-                        std::string& NewPassword, bool& SkipFile) {
-    if (passwordGiven_) {
-      wrongPassword_ = true;
-      SkipFile = true;
-      return;
-    }
-    passwordGiven_ = true;
-    std::optional<std::string> given = s_.password;
-    if (!given) given = face_.AskPassword("Hasło do archiwum");
-    // The engine asked because the current password failed: the same text fails again.
-    if (!given || *given == sender->Password()) {
-      wrongPassword_ = true;
-      SkipFile = true;
-      return;
-    }
-    NewPassword = *given;
-  };
-  z.OnProcessFileFailure = [this](engine::TZABaseArchiver* sender, const std::string&,
-                                  engine::TZAProcessOperation Operation, int NativeError,
-                                  int ErrorCode,
-                                  const std::string& ErrorMessage, engine::TZAAction&) {
+  session_.AskPasswordWith("Hasło do archiwum", s_.password);
+  session_.onFailure = [this](const EngineFailure& f, engine::TZAAction&) {
     memberFailed_ = true;
-    const bool folder = Operation == engine::poExtract && (ErrorCode == 21 || ErrorCode == 10);
+    const bool folder =
+        f.operation == engine::poExtract && (f.errorCode == 21 || f.errorCode == 10);
     const std::string text =
-        folder ? "Wystąpił błąd podczas tworzenia folderu: " + ShownPath(sender->BaseDir, fs_)
-               : ExtractFailureText({PrintablePath(currentEntry_->Path), NativeError,
-                                     ReplaceAll(ErrorMessage, tempName_, finalName_)});
-    Fail(*currentEntry_, Join(sender->BaseDir, finalName_),
-         folder ? "folder" : "engine " + std::to_string(ErrorCode), text,
-         NativeError == engine::kZaMemberDamaged);
-  };
-  z.OnFileProgress = [this](engine::TZABaseArchiver*, const std::string&, double Progress,
-                            engine::TZAProcessOperation, engine::TZAProgressPhase,
-                            bool& Cancel) {
-    const int percent = static_cast<int>(Progress);
-    if (percent != lastPercent_) {
-      lastPercent_ = percent;
-      face_.ItemProgress(percent);
-    }
-    if (face_.ShouldStop()) {
-      stopped_ = true;
-      Cancel = true;
-    }
+        folder ? "Wystąpił błąd podczas tworzenia folderu: " + ShownPath(zip_.BaseDir, fs_)
+               : ExtractFailureText({PrintablePath(currentEntry_->Path), f.nativeError,
+                                     ReplaceAll(f.message, tempName_, finalName_)});
+    Fail(*currentEntry_, platform::JoinPath(zip_.BaseDir, finalName_),
+         folder ? "folder" : "engine " + std::to_string(f.errorCode), text,
+         f.nativeError == engine::kZaMemberDamaged);
   };
 }
 
@@ -400,25 +327,26 @@ bool RestoreRun::RestoreEntry(KWPlusFile& entry, const PlannedFile& planned) {
   finalName_ = name;
   zip_.BaseDir = folder;
   memberFailed_ = false;
-  lastPercent_ = -1;
+  session_.NewItem();
   try {
     zip_.ExtractFiles(currentMember_, engine::kFaAnyFile, "");
   } catch (const std::exception& e) {
     Fail(entry, target, "exception",
          ExtractFailureText({PrintablePath(entry.Path), engine::kZaUnknown, e.what()}));
   }
-  if (wrongPassword_) {
-    fs_.DeleteFile(temp);
+  if (session_.Stopped()) stopped_ = true;
+  if (session_.PasswordFailed()) {
+    (void)fs_.DeleteFile(temp);
     r_.outcome = RestoreOutcome::kWrongPassword;
     face_.Notify(kWrongPassword, NoticeKind::kError);
     return false;
   }
   if (stopped_) {
-    fs_.DeleteFile(temp);
+    (void)fs_.DeleteFile(temp);
     return false;
   }
   if (memberFailed_) {
-    fs_.DeleteFile(temp);
+    (void)fs_.DeleteFile(temp);
     if (ArchiveGone()) {
       r_.outcome = RestoreOutcome::kArchiveVanished;
       face_.Notify("Plik archiwum zniknął w trakcie odtwarzania:\n\n" + archive_ +
@@ -484,7 +412,7 @@ bool RestoreRun::PlaceFile(KWPlusFile& entry, const std::string& temp,
       kept = base + "-" + std::to_string(i);
     }
     if (!CopyToNewFile(target, kept, fs_, mark_.TempPrefix())) {
-      fs_.DeleteFile(temp);
+      (void)fs_.DeleteFile(temp);
       Fail(entry, target, "keep",
            "Nie można zachować kopii dotychczasowego pliku danych: " + kept +
                "\nPlik danych nie został zastąpiony.");
@@ -495,12 +423,12 @@ bool RestoreRun::PlaceFile(KWPlusFile& entry, const std::string& temp,
   bool moved = fs_.MoveFile(temp, target);
   if (!moved && fs_.FileExists(target)) {
     // A read-only file is replaced as the engine would replace it.
-    fs_.SetAttributes(target, 0);
+    (void)fs_.SetAttributes(target, 0);
     moved = fs_.MoveFile(temp, target);
   }
   if (!moved) {
     const std::uint32_t error = fs_.LastError();
-    fs_.DeleteFile(temp);
+    (void)fs_.DeleteFile(temp);
     Fail(entry, target, "place",
          "Nie można zapisać pliku: " + target + " (kod błędu " + std::to_string(error) + ")");
     return false;
@@ -511,9 +439,9 @@ bool RestoreRun::PlaceFile(KWPlusFile& entry, const std::string& temp,
 void RestoreRun::RewriteDataFile() {
   if (r_.restoredDataFile.empty()) return;
   try {
-    const std::string bytes = ReadWholeFile(r_.restoredDataFile, fs_);
-    ReplaceFileContents(r_.restoredDataFile, RewriteDataFileText(bytes, r_.files), fs_,
-                        mark_.TempPrefix());
+    const std::string bytes = platform::ReadAll(r_.restoredDataFile, fs_);
+    platform::ReplaceContents(r_.restoredDataFile, RewriteDataFileText(bytes, r_.files), fs_,
+                              mark_.TempPrefix());
     r_.dataFileRewritten = true;
   } catch (const std::exception& e) {
     face_.Log(r_.restoredDataFile + ": " + e.what());
@@ -564,12 +492,12 @@ void RestoreRun::Fail(const KWPlusFile& entry, const std::string& target,
 
 }  // namespace
 
-RestoreResult ArchiveRestore::Run(const RestoreSettings& settings) {
-  RestoreRun run(model_, face_, settings);
+RestoreResult RunRestore(KWPlus& model, const RestoreSettings& settings, PipelineFace& face) {
+  RestoreRun run(model, face, settings);
   return run.Run();
 }
 
-std::vector<std::string> ArchiveRestore::FailedListLines(const RestoreResult& result) {
+std::vector<std::string> FailedListLines(const RestoreResult& result) {
   std::vector<std::string> lines;
   for (const RestoreFailure& f : result.failed) {
     lines.push_back(f.path);
@@ -585,14 +513,9 @@ std::vector<std::string> ArchiveRestore::FailedListLines(const RestoreResult& re
 std::string SaveFailedList(KWPlus& model, const RestoreResult& result) {
   platform::FileSystem& fs = model.Fs();
   const std::string folder = model.TempFolder();
-  fs.CreateDirectories(folder);
-  const std::string path = Join(folder, kFailedListName);
-  std::string text;
-  for (const std::string& line : ArchiveRestore::FailedListLines(result)) text += line + "\r\n";
-  const std::string bytes = platform::Utf8ToCodePage(text, platform::CodePage::kAnsi);
-  platform::File f = platform::File::Open(path, platform::OpenMode::kCreate, fs);
-  f.Write(std::as_bytes(std::span(bytes.data(), bytes.size())));
-  f.Close();
+  (void)fs.CreateDirectories(folder);
+  const std::string path = platform::JoinPath(folder, kFailedListName);
+  platform::WriteAnsiLines(path, FailedListLines(result), fs);
   return path;
 }
 
@@ -600,6 +523,7 @@ std::string ArchiveProblem(KWPlus& model, const std::string& archivePath) {
   if (!model.Fs().FileExists(archivePath)) return kArchiveMissing;
   try {
     engine::TZipArchiver zip("OdtwarzanieDanych");
+    zip.FileSystem = &model.Fs();
     zip.FileName = archivePath;
     zip.OpenArchive(engine::TZipArchiver::kModeRead);
     zip.CloseArchive();

@@ -87,21 +87,19 @@ struct RestoreResult {
   std::vector<KWPlusFile> files;        // the list, Target filled for restored multimedia
   bool listRequested = false;           // the user asked to see the failed and missing files
   RestorePlan plan;                     // what the run set out to do
+
+  RunEnd End() const {
+    return outcome == RestoreOutcome::kCompleted ? RunEnd::kDone
+           : outcome == RestoreOutcome::kStopped ? RunEnd::kStopped
+                                                 : RunEnd::kFailed;
+  }
 };
 
-class ArchiveRestore {
- public:
-  ArchiveRestore(KWPlus& model, PipelineFace& face) : model_(model), face_(face) {}
+// Restores the archive of settings.project as the settings say.
+RestoreResult RunRestore(KWPlus& model, const RestoreSettings& settings, PipelineFace& face);
 
-  RestoreResult Run(const RestoreSettings& settings);
-
-  // The lines of the list of files not restored: each path, then its reason indented.
-  static std::vector<std::string> FailedListLines(const RestoreResult& result);
-
- private:
-  KWPlus& model_;
-  PipelineFace& face_;
-};
+// The lines of the list of files not restored: each path, then its reason indented.
+std::vector<std::string> FailedListLines(const RestoreResult& result);
 
 // Writes the list of files not restored to the model's temporary folder
 // ("listaNieodtworzonych.txt", the ANSI code page, CR LF) and returns the file's path;

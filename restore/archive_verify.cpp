@@ -8,6 +8,7 @@
 #include "engine/zip_archiver.h"
 #include "model/listed_path.h"
 #include "model/path_text.h"
+#include "pipeline/engine_session.h"
 #include "pipeline/failure_text.h"
 #include "platform/code_page.h"
 
@@ -55,28 +56,20 @@ class Verification {
                                                   ShownPath(result_.archivePath, model_.Fs()));
     }
 
-    engine::TZipArchiver zip;
-    zip.FileName = result_.archivePath;
-    zip.ExtractCorruptedFiles = false;
-    zip.Options.Recurse = true;
-    zip.Options.FlushBuffers = false;
-    try {
-      zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
-    } catch (const std::exception& e) {
-      Detail(std::string("  ") + e.what());
+    EngineSession session(model_.Fs(), face_, EngineUse::kVerify, {});
+    if (const std::string problem =
+            session.Open(result_.archivePath, engine::TZABaseArchiver::kModeRead);
+        !problem.empty()) {
+      Detail("  " + problem);
       return Finish(VerifyStatus::kDamaged,
                     "Archiwum " + title_ + " jest uszkodzone: nie można go odczytać.");
     }
 
     CheckEntries();
-    CompareWithDescriptor(zip);
-    Test(zip);
-    try {
-      zip.CloseArchive();
-    } catch (const std::exception&) {
-      // Opened for reading only: nothing is lost when closing fails.
-    }
-    return Conclude();
+    CompareWithDescriptor(session.Zip());
+    Test(session);
+    session.CloseQuietly();
+    return Conclude(session);
   }
 
  private:
@@ -144,54 +137,26 @@ class Verification {
     }
   }
 
-  void Test(engine::TZipArchiver& zip) {
+  void Test(EngineSession& session) {
     const int total = result_.members;
     int started = 0;
-    zip.OnFileProgress = [&](engine::TZABaseArchiver*, const std::string&, double progress,
-                             engine::TZAProcessOperation, engine::TZAProgressPhase phase,
-                             bool& cancel) {
-      if (phase == engine::ppStart) {
-        face_.Progress(started, total);
-        ++started;
-        face_.ItemProgress(0);
-      } else {
-        face_.ItemProgress(static_cast<int>(std::clamp(progress, 0.0, 100.0)));
-      }
-      if (noPassword_ || wrongPassword_) {
-        cancel = true;  // every other member would ask again in vain
-      } else if (face_.ShouldStop()) {
-        stopped_ = true;
-        cancel = true;
-      }
+    session.cancelAfterPasswordFailure = true;
+    session.onMemberStart = [&] {
+      face_.Progress(started, total);
+      ++started;
+      face_.ItemProgress(0);
     };
-    zip.OnPassword = [&](engine::TZABaseArchiver*, const std::string&, std::string& password,
-                         bool& skip) {
-      skip = true;
-      if (noPassword_ || wrongPassword_) return;
-      if (passwordGiven_) {
-        wrongPassword_ = true;  // asked again: the password did not open the member
-        return;
-      }
-      std::optional<std::string> given = face_.AskPassword(
-          "Archiwum " + title_ + " jest chronione hasłem. Podaj hasło do archiwum:");
-      if (!given || given->empty()) {
-        noPassword_ = true;
-        return;
-      }
-      passwordGiven_ = true;
-      password = *given;
-      skip = false;
-    };
-    zip.OnProcessFileFailure = [&](engine::TZABaseArchiver*, const std::string& name,
-                                   engine::TZAProcessOperation, int nativeError, int,
-                                   const std::string&, engine::TZAAction& action) {
+    session.AskPasswordWith("Archiwum " + title_ +
+                            " jest chronione hasłem. Podaj hasło do archiwum:");
+    session.onFailure = [&](const EngineFailure& f, engine::TZAAction& action) {
       action = engine::fxaIgnore;  // go on: the report names every bad member
-      std::string stored = name;
+      std::string stored = f.member;
       std::replace(stored.begin(), stored.end(), '\\', '/');
       auto it = listed_.find(UpperAscii(stored));
       Report({VerifyFault::kDamaged, stored, it != listed_.end() ? it->second.path : std::string(),
-              nativeError});
+              f.nativeError});
     };
+    engine::TZipArchiver& zip = session.Zip();
     try {
       result_.passed = zip.TestFiles("*", engine::kFaAnyFile, "");
     } catch (const std::exception& e) {
@@ -199,11 +164,11 @@ class Verification {
       readError_ = std::string("  błąd odczytu archiwum: ") + e.what();
       Detail(readError_);
     }
-    if (!stopped_ && !noPassword_ && !wrongPassword_) face_.Progress(total, total);
+    if (!session.Stopped() && !session.PasswordFailed()) face_.Progress(total, total);
   }
 
-  VerifyResult Conclude() {
-    if (stopped_) {
+  VerifyResult Conclude(const EngineSession& session) {
+    if (session.Stopped()) {
       return Finish(VerifyStatus::kStopped,
                     "Sprawdzanie archiwum " + title_ + " zostało przerwane przez użytkownika.");
     }
@@ -218,12 +183,12 @@ class Verification {
     if (!result_.problems.empty() || !readError_.empty()) {
       return Finish(VerifyStatus::kDamaged, "Archiwum " + title_ + " jest uszkodzone.");
     }
-    if (noPassword_) {
+    if (session.Password() == PasswordState::kDeclined) {
       return Finish(VerifyStatus::kNoPassword, "Archiwum " + title_ +
                                                    " jest chronione hasłem. Podaj hasło do "
                                                    "archiwum, aby je sprawdzić!");
     }
-    if (wrongPassword_) {
+    if (session.Password() == PasswordState::kWrong) {
       return Finish(VerifyStatus::kWrongPassword, "Błędne hasło do archiwum " + title_ + ".");
     }
     if (result_.passed != result_.members) {
@@ -253,10 +218,6 @@ class Verification {
   std::map<std::string, Listed> listed_;  // member name -> the first path listed under it
   std::vector<std::string> details_;
   std::string readError_;
-  bool stopped_ = false;
-  bool passwordGiven_ = false;
-  bool noPassword_ = false;
-  bool wrongPassword_ = false;
   VerifyResult result_;
 };
 
@@ -291,7 +252,7 @@ std::string ProblemLine(const VerifyProblem& problem) {
   return {};
 }
 
-VerifyResult VerifyArchive(const KWPlus& model, const KWPlusProjekt& entry, PipelineFace& face) {
+VerifyResult RunVerify(const KWPlus& model, const KWPlusProjekt& entry, PipelineFace& face) {
   return Verification(model, entry, face).Run();
 }
 

@@ -45,13 +45,20 @@ struct VerifyResult {
   std::vector<std::string> report;
 
   bool Sound() const { return status == VerifyStatus::kSound; }
+  // Done when a verdict was reached (sound or damaged); failed when the archive could not
+  // be verified (not there, no or a wrong password).
+  RunEnd End() const {
+    return status == VerifyStatus::kSound || status == VerifyStatus::kDamaged ? RunEnd::kDone
+           : status == VerifyStatus::kStopped                                 ? RunEnd::kStopped
+                                                                              : RunEnd::kFailed;
+  }
   std::string ReportText() const;  // the lines joined by "\n"
 };
 
 // Verifies the archive of a catalogue entry (read again with its file list from
 // entry.DescriptorPath). A protected archive's password comes from face.AskPassword, asked
 // at most once. Progress: members tested of all, and percent within the member.
-VerifyResult VerifyArchive(const KWPlus& model, const KWPlusProjekt& entry, PipelineFace& face);
+VerifyResult RunVerify(const KWPlus& model, const KWPlusProjekt& entry, PipelineFace& face);
 
 // The line the report gives one problem ("  uszkodzony plik: c:\foto\a.jpg (0123…)").
 std::string ProblemLine(const VerifyProblem& problem);

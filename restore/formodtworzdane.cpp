@@ -275,7 +275,7 @@ void TFormOdtworzDaneZKopii::AdvGlowButton2Click() {
       QWidget* bar;
       ~HideBar() { bar->setVisible(false); }
     } hide{ui->AdvProgress1};
-    result = kw::ArchiveRestore(model, face).Run(s);
+    result = kw::RunRestore(model, s, face);
   }
   DataFolder = result.dataFolder;
   MultimediaFolder = result.multimediaFolder;
@@ -325,7 +325,7 @@ bool TFormOdtworzDaneZKopii::ConfirmPlan(const kw::RestorePlan& plan) {
 
 void TFormOdtworzDaneZKopii::ShowFailedList(const kw::RestoreResult& result) {
   QStringList lines;
-  for (const std::string& line : kw::ArchiveRestore::FailedListLines(result)) lines.append(Q(line));
+  for (const std::string& line : kw::FailedListLines(result)) lines.append(Q(line));
   const QString path =
       kwui::SaveListForUser(this, QStringLiteral("listaNieodtworzonych.txt"), lines);
   if (!path.isEmpty()) kwui::OpenTextFile(this, path);

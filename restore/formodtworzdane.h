@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "model/program_settings.h"
+
 namespace Ui {
 class TFormOdtworzDaneZKopii;
 }
@@ -17,15 +19,8 @@ struct RestoreResult;
 struct RestorePlan;
 }  // namespace kw
 
-// What the settings file keeps of the dialog (keys FolderGlowny, Folder, Multimedia,
-// MultimediaGrupuj, MultimediaZastap).
-struct RestoreDialogSettings {
-  std::string mainFolder;
-  std::string dataFolderName;
-  std::string multimediaFolderName;
-  bool keepLastFolder = true;
-  bool replaceExisting = false;
-};
+// What the settings file keeps of the dialog.
+using RestoreDialogSettings = kw::RestoreFolderSettings;
 
 class TFormOdtworzDaneZKopii : public QDialog {
   Q_OBJECT

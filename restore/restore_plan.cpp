@@ -6,18 +6,13 @@
 #include "model/listed_path.h"
 #include "model/path_text.h"
 #include "platform/case_fold.h"
+#include "platform/windows_path.h"
 #include "restore/archive_restore.h"
 
 namespace kw {
 namespace {
 
 constexpr const char* kTooManyNamesReason = "zbyt wiele plików o tej samej nazwie";
-
-std::string Join(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '\\') out += '\\';
-  return out + std::string(name);
-}
 
 class Planner {
  public:
@@ -89,7 +84,7 @@ class Planner {
     if (plan_.newFolder) {
       if (dataFile) {
         base = plan_.dataFolder;
-        f.target = Join(base, listed.name);
+        f.target = platform::JoinPath(base, listed.name);
       } else if (multimedia) {
         base = plan_.multimediaFolder;
         f.target = model_.RestoreTargetPath(
@@ -101,7 +96,7 @@ class Planner {
         }
       } else {
         base = plan_.monographFolder;
-        f.target = Join(base, listed.name);
+        f.target = platform::JoinPath(base, listed.name);
       }
     } else {
       base = listed.Folder();
@@ -165,7 +160,7 @@ int RestorePlan::WritesOutside() const {
 
 void NewFolderPaths(const RestoreSettings& s, std::string& dataFolder,
                     std::string& multimediaFolder, std::string& monographFolder) {
-  dataFolder = Join(s.mainFolder, s.dataFolderName);
+  dataFolder = platform::JoinPath(s.mainFolder, s.dataFolderName);
   multimediaFolder = dataFolder + "\\" + s.multimediaFolderName;
   // The data file's name as Windows reads Plik (or the listed data file); its monograph
   // folder is named after it and must stay a plain name in the data folder.

@@ -142,8 +142,8 @@ void TFormSzukajPlikow::AdvGlowButtonAkcjaClick() {
     }
   } finish{this};
 
-  kw::MissingSearch search(model, *this, Settings().copyBack);
-  const kw::SearchResult result = search.Run(drives_);
+  const kw::SearchResult result =
+      kw::RunMissingSearch(model, {drives_, Settings().copyBack}, *this);
   ui->Label8->setText(QString::number(result.stillMissing));
 }
 

@@ -214,4 +214,9 @@ int MissingSearch::CopyBack(const std::string& path, const std::string& foundPat
   }
 }
 
+SearchResult RunMissingSearch(KWPlus& model, const SearchSettings& settings, PipelineFace& face) {
+  MissingSearch search(model, face, settings.copyBack);
+  return search.Run(settings.drives);
+}
+
 }  // namespace kw

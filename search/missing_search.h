@@ -35,8 +35,21 @@ struct SearchResult {
   std::int32_t found = 0;         // settled by this search
   std::int32_t stillMissing = 0;  // missing when it ended
   bool stopped = false;           // the face asked to stop
+
+  RunEnd End() const { return stopped ? RunEnd::kStopped : RunEnd::kDone; }
 };
 
+struct SearchSettings {
+  std::vector<SearchDrive> drives;  // in their order; only the ticked ones are searched
+  // Found files are copied to the path the entry names; otherwise the entry is used from
+  // where it was found.
+  bool copyBack = true;
+};
+
+// Searches the ticked drives for the missing entries of model.Current.Files.
+SearchResult RunMissingSearch(KWPlus& model, const SearchSettings& settings, PipelineFace& face);
+
+// The search's steps, for RunMissingSearch, the dialog's needs and the tests.
 class MissingSearch {
  public:
   // `copyBack`: found files are copied to the path the entry names; otherwise the entry is

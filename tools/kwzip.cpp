@@ -191,7 +191,7 @@ int Add(const Options& o) {
   }
   zip.CloseArchive();
   // Each AddFiles left a valid archive; one this run created and could not fill goes.
-  if (log.failures != 0 && created) platform::DefaultFileSystem().DeleteFile(zip.FileName);
+  if (log.failures != 0 && created) (void)platform::DefaultFileSystem().DeleteFile(zip.FileName);
   return log.failures == 0 ? 0 : 1;
 }
 

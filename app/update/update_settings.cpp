@@ -1,6 +1,5 @@
 #include "app/update/update_settings.h"
 
-#include "platform/ini_file.h"
 
 #ifndef KW_UPDATE_SERVICE_URL
 #error "KW_UPDATE_SERVICE_URL comes from the build"
@@ -21,8 +20,7 @@ std::string WebsiteAddress() { return KW_WEBSITE_URL; }
 std::optional<PublicKey> BuiltInPublicKey() { return PublicKeyFromHex(KW_UPDATE_PUBLIC_KEY); }
 
 std::string ServiceAddress(const std::string& configPath, platform::FileSystem& fs) {
-  const platform::IniFile ini(configPath, fs);
-  std::string address = ini.ReadString(kSettingsSection, kAddressKey, "");
+  const std::string address = ReadProgramSettings(configPath, fs).serviceAddress;
   return address.empty() ? DefaultServiceAddress() : address;
 }
 

@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "app/update/update_signature.h"
+#include "model/program_settings.h"
 #include "platform/file_system.h"
 
 namespace kw::update {
-
-inline constexpr std::string_view kSettingsSection = "Aktualizacja";
-inline constexpr std::string_view kAddressKey = "Adres";
 
 // The service address built into the program.
 std::string DefaultServiceAddress();

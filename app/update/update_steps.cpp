@@ -24,7 +24,7 @@ void NoteOffer(const UpdateSettings& s, platform::FileSystem& fs) {
   try {
     platform::IniFile ini(s.configPath, fs);
     const auto today = static_cast<std::int32_t>(std::floor(platform::Now()));
-    ini.WriteInteger(kSettingsSection, "Sprawdz", today + 7);
+    ini.WriteInteger(kUpdateSection, kNextUpdateCheckKey, today + 7);
     ini.SaveAtomically();
   } catch (const std::exception&) {
     // The date of the next reminder is only a note; the check's answer stands.

@@ -37,7 +37,6 @@ class CliTest : public ::testing::Test {
     platform::DriveMap map;
     map.Map('Z', "/");
     files_ = std::make_unique<platform::FileSystem>(std::move(map));
-    scope_ = std::make_unique<platform::ScopedDefaultFileSystem>(*files_);
     KWPlusSetup setup;
     setup.fs = files_.get();
     setup.executablePath = Win(Stick() / "ArchiwumKW.exe");
@@ -92,7 +91,6 @@ class CliTest : public ::testing::Test {
  protected:
   TempFolder dir_;
   std::unique_ptr<platform::FileSystem> files_;
-  std::unique_ptr<platform::ScopedDefaultFileSystem> scope_;
   std::unique_ptr<KWPlus> model_;
   ArchiveSpec spec_;
 };

@@ -132,7 +132,7 @@ const Failure kFailures[] = {
     {"FlippedByte", nullptr,
      [](CliTest& t, const KWPlusProjekt& e) {
        const std::string zip = t.Model().ArchivePathOf(e.ID);
-       FlipByteInMember(*t.Files().ToHost(zip), zip,
+       FlipByteInMember(t.Files(), zip,
                         MemberOf(t.Slub()));
      },
      {}, "", 4, "Archiwum [Kowalscy] jest uszkodzone.", "  uszkodzony plik: @path (@slub)"},

@@ -187,7 +187,7 @@ TEST_F(CliRestoreTest, DamagedMemberIsListedAndExitsFour) {
   KWPlusFile slub;
   slub.Path = Lower(Slub());
   const std::string zip = Model().ArchivePathOf(id);
-  FlipByteInMember(*Files().ToHost(zip), zip, KWPlus::ArchiveMemberName(slub));
+  FlipByteInMember(Files(), zip, KWPlus::ArchiveMemberName(slub));
 
   const CliRun run = Run({"restore", id, "--to", Target().string(), "--data-folder", "Dane",
                           "--media-folder", "Multimedia"});

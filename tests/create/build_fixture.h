@@ -46,7 +46,7 @@ class BuildTest : public ModelTest {
     s.name = name;
     s.comment = "komentarz";
     s.password = password;
-    return BuildArchive(model_, s, face_, hooks);
+    return RunBuild(model_, s, face_, hooks);
   }
 
   // Names of the files in a stick folder (host names).
@@ -81,7 +81,6 @@ class BuildTest : public ModelTest {
     return {face_.log.begin() + static_cast<std::ptrdiff_t>(from), face_.log.end()};
   }
 
-  platform::ScopedDefaultFileSystem engineFs_{machine_.Fs()};
   RecordingFace face_;
 };
 

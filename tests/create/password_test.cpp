@@ -17,6 +17,7 @@ class PasswordTest : public BuildTest {
   // Members of the built archive that decode and verify with `password`.
   int PassingWith(const std::string& archive, const std::string& password) {
     engine::TZipArchiver zip("test");
+    zip.FileSystem = &model_.Fs();
     zip.FileName = archive;
     zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
     zip.SetPassword(password);

@@ -22,7 +22,7 @@ namespace {
 
 class ArchiveVerifyTest : public ModelTest {
  protected:
-  ArchiveVerifyTest() : scope_(machine_.Fs()) {
+  ArchiveVerifyTest() {
     WriteBytes(machine_.C() / "dane" / "rodzina.kw", std::string(5000, 'k'));
     std::string photo;
     for (unsigned i = 0; i < 300000; ++i) photo += static_cast<char>((i * 7919u) % 251u);
@@ -34,14 +34,13 @@ class ArchiveVerifyTest : public ModelTest {
                    {"C:\\foto\\chrzest.jpg", "MULTIMEDIA"}};
   }
 
-  platform::ScopedDefaultFileSystem scope_;
   ArchiveSpec spec_;
   RecordingFace face_;
 };
 
 TEST_F(ArchiveVerifyTest, SoundArchivePassesWithProgressAndNoPrompt) {
   const KWPlusProjekt entry = MakeCataloguedArchive(model_, spec_);
-  const VerifyResult r = VerifyArchive(model_, entry, face_);
+  const VerifyResult r = RunVerify(model_, entry, face_);
   EXPECT_EQ(r.status, VerifyStatus::kSound);
   EXPECT_EQ(r.listed, 3);
   EXPECT_EQ(r.members, 3);
@@ -60,7 +59,7 @@ TEST_F(ArchiveVerifyTest, SoundArchivePassesWithProgressAndNoPrompt) {
 
 TEST_F(ArchiveVerifyTest, SameFileListedTwiceIsOneMember) {
   spec_.files.emplace_back("C:\\FOTO\\Slub.jpg", "MULTIMEDIA");
-  const VerifyResult r = VerifyArchive(model_, MakeCataloguedArchive(model_, spec_), face_);
+  const VerifyResult r = RunVerify(model_, MakeCataloguedArchive(model_, spec_), face_);
   EXPECT_EQ(r.status, VerifyStatus::kSound) << r.ReportText();
   EXPECT_EQ(r.listed, 3);
 }
@@ -93,7 +92,7 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"FlippedByte", nullptr,
-     [](const Stick& s) { FlipByteInMember(s.ArchiveHost(), s.Archive(), MemberOf(kSlub)); },
+     [](const Stick& s) { FlipByteInMember(s.fs, s.Archive(), MemberOf(kSlub)); },
      VerifyStatus::kDamaged,
      [](const Stick&) {
        return std::vector<std::string>{"Archiwum [Kowalscy] jest uszkodzone.",
@@ -141,7 +140,7 @@ TEST_P(ArchiveDamageTest, IsReportedByName) {
   const KWPlusProjekt entry = MakeCataloguedArchive(model_, spec_);
   const Stick stick{model_, machine_.Fs(), entry};
   if (d.damage) d.damage(stick);
-  const VerifyResult r = VerifyArchive(model_, entry, face_);
+  const VerifyResult r = RunVerify(model_, entry, face_);
   EXPECT_EQ(r.status, d.status);
   EXPECT_FALSE(r.Sound());
   const std::vector<std::string> expected = d.report(stick);
@@ -181,7 +180,7 @@ TEST_P(ProtectedArchiveTest, AsksOnceAndJudges) {
   spec_.password = "Tajne hasło1";
   const KWPlusProjekt entry = MakeCataloguedArchive(model_, spec_);
   face_.passwords = {c.given, std::string("Tajne hasło1")};  // a second prompt would pass
-  const VerifyResult r = VerifyArchive(model_, entry, face_);
+  const VerifyResult r = RunVerify(model_, entry, face_);
   EXPECT_EQ(r.status, c.status);
   ASSERT_FALSE(r.report.empty());
   EXPECT_EQ(r.report, std::vector<std::string>{c.verdict});
@@ -211,9 +210,9 @@ TEST_F(ArchiveVerifyTest, ProtectedArchiveWithFlippedByteFailsItsAuthenticationC
   spec_.password = "haslo";
   const KWPlusProjekt entry = MakeCataloguedArchive(model_, spec_);
   const Stick stick{model_, machine_.Fs(), entry};
-  FlipByteInMember(stick.ArchiveHost(), stick.Archive(), MemberOf(kSlub));
+  FlipByteInMember(stick.fs, stick.Archive(), MemberOf(kSlub));
   face_.passwords = {std::string("haslo")};
-  const VerifyResult r = VerifyArchive(model_, entry, face_);
+  const VerifyResult r = RunVerify(model_, entry, face_);
   EXPECT_EQ(r.status, VerifyStatus::kDamaged);
   ASSERT_EQ(r.problems.size(), 1u);
   EXPECT_EQ(r.problems[0].fault, VerifyFault::kDamaged);
@@ -224,7 +223,7 @@ TEST_F(ArchiveVerifyTest, ProtectedArchiveWithFlippedByteFailsItsAuthenticationC
 TEST_F(ArchiveVerifyTest, StopEndsTheTestAndSaysSo) {
   const KWPlusProjekt entry = MakeCataloguedArchive(model_, spec_);
   face_.stopWhen = [this] { return face_.stopPolls >= 2; };
-  const VerifyResult r = VerifyArchive(model_, entry, face_);
+  const VerifyResult r = RunVerify(model_, entry, face_);
   EXPECT_EQ(r.status, VerifyStatus::kStopped);
   EXPECT_EQ(r.report.front(),
             "Sprawdzanie archiwum [Kowalscy] zostało przerwane przez użytkownika.");

@@ -82,13 +82,11 @@ class HostileDescriptorTest : public RestoreTest, public ::testing::WithParamInt
   HostileDescriptorTest() {
     // Z: is the whole file system in a Wine prefix; here it is the test's root.
     model_.reset();
-    scope_.reset();
     platform::DriveMap map;
     map.Map('C', root_ / "drive_c");
     map.Map('E', root_ / "drive_e");
     map.Map('Z', root_);
     files_ = std::make_unique<platform::FileSystem>(std::move(map));
-    scope_ = std::make_unique<platform::ScopedDefaultFileSystem>(*files_);
     KWPlusSetup setup;
     setup.fs = files_.get();
     setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
@@ -122,6 +120,7 @@ class HostileDescriptorTest : public RestoreTest, public ::testing::WithParamInt
     std::vector<Entry> entries{{h.dataFile, "KWFILE"}};
     entries.insert(entries.end(), h.entries.begin(), h.entries.end());
     engine::TZipArchiver zip("ZipArchiver1");
+    zip.FileSystem = files_.get();
     zip.FileName = "E:\\Kopie\\ArchiwumKW\\files\\" + kGuid + ".zip";
     zip.OpenArchive(engine::TZipArchiver::kModeCreate);
     zip.Options.Recurse = false;
@@ -245,7 +244,7 @@ TEST_P(HostileDescriptorTest, VerifyAndDeleteStayOnTheStick) {
   const Hostile& h = GetParam();
   const KWPlusProjekt record = Make(h);
   const auto before = Snapshot(root_);
-  const VerifyResult v = VerifyArchive(*model_, record, face_);
+  const VerifyResult v = RunVerify(*model_, record, face_);
   EXPECT_THAT(Changed(before, Snapshot(root_)), IsEmpty());
   const bool badId = !ArchiveIdProblem(h.id).empty();
   // What does not restore is not sound.

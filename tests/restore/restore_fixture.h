@@ -34,7 +34,6 @@ class RestoreTest : public ::testing::Test {
     map.Map('C', root_ / "drive_c");
     map.Map('E', root_ / "drive_e");
     files_ = std::make_unique<platform::FileSystem>(std::move(map));
-    scope_ = std::make_unique<platform::ScopedDefaultFileSystem>(*files_);
     KWPlusSetup setup;
     setup.fs = files_.get();
     setup.executablePath = "E:\\Kopie\\ArchiwumKW.exe";
@@ -47,7 +46,6 @@ class RestoreTest : public ::testing::Test {
   }
   ~RestoreTest() override {
     model_.reset();
-    scope_.reset();
     files_.reset();
   }
 
@@ -130,6 +128,7 @@ class RestoreTest : public ::testing::Test {
       if (s.type == "KWFILE") project.Plik = s.recorded;
     }
     engine::TZipArchiver zip("ZipArchiver1");
+    zip.FileSystem = files_.get();
     zip.FileName = model_->ArchivePathOf(project.ID);
     zip.OpenArchive(engine::TZipArchiver::kModeCreate);
     zip.Options.Recurse = false;
@@ -176,7 +175,7 @@ class RestoreTest : public ::testing::Test {
   }
 
   RestoreResult Restore(const RestoreSettings& settings) {
-    return ArchiveRestore(*model_, face_).Run(settings);
+    return RunRestore(*model_, settings, face_);
   }
 
   // The texts of every notice and question shown, in order.
@@ -190,7 +189,6 @@ class RestoreTest : public ::testing::Test {
   TempFolder temp_;
   fs::path root_;
   std::unique_ptr<platform::FileSystem> files_;
-  std::unique_ptr<platform::ScopedDefaultFileSystem> scope_;
   std::unique_ptr<KWPlus> model_;
   std::vector<Source> sources_;
   RecordingFace face_;

@@ -66,7 +66,7 @@ TEST_F(RestoreTest, AnArchiveThatVanishesIsAFailure) {
   Build();
   face_ = RecordingFace();
   face_.stopWhen = pullTheStick;
-  const VerifyResult v = VerifyArchive(*model_, record, face_);
+  const VerifyResult v = RunVerify(*model_, record, face_);
   EXPECT_EQ(v.status, VerifyStatus::kNoArchive);
   EXPECT_FALSE(v.Sound());
 }

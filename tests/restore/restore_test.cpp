@@ -82,7 +82,7 @@ TEST_F(RestoreTest, RoundTripThroughTheCreatePipeline) {
   build.dataFile = kDataFile;
   build.name = "Kopia";
   build.password = "Zażółć1";
-  const BuildResult built = BuildArchive(*model_, build, face_);
+  const BuildResult built = RunBuild(*model_, build, face_);
   ASSERT_EQ(built.outcome, BuildResult::Outcome::kCreated) << built.error;
   ASSERT_THAT(built.failedFiles, IsEmpty());
   KWPlusProjekt record;
@@ -460,20 +460,21 @@ TEST_F(RestoreTest, WithoutTheDataFileTheRunEndsWithAClearMessage) {
 TEST_F(RestoreTest, MissingOrDamagedArchive) {
   Add(kDataFile, "KWFILE", DataFile({}));
   const KWPlusProjekt record = Build();
-  ArchiveRestore restore(*model_, face_);
   const std::string archive = model_->ArchivePathOf(record.ID);
   EXPECT_EQ(ArchiveProblem(*model_, archive), "");
 
   Write(archive, "not an archive at all, just text");
   EXPECT_THAT(ArchiveProblem(*model_, archive), HasSubstr("Nie można odczytać pliku archiwum"));
-  EXPECT_EQ(restore.Run(NewFolder(record)).outcome, RestoreOutcome::kArchiveUnreadable);
+  EXPECT_EQ(RunRestore(*model_, NewFolder(record), face_).outcome,
+            RestoreOutcome::kArchiveUnreadable);
   EXPECT_FALSE(Exists("C:\\Odtworz\\Kowalscy"));
 
   fs::remove(Host(archive));
   files_->InvalidateCache();
   face_ = RecordingFace();
   EXPECT_EQ(ArchiveProblem(*model_, archive), "Brak pliku archiwum!");
-  EXPECT_EQ(restore.Run(NewFolder(record)).outcome, RestoreOutcome::kArchiveMissing);
+  EXPECT_EQ(RunRestore(*model_, NewFolder(record), face_).outcome,
+            RestoreOutcome::kArchiveMissing);
   EXPECT_THAT(Shown(), ElementsAre("Brak pliku archiwum!"));
 }
 

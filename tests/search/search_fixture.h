@@ -68,8 +68,7 @@ class SearchMachine {
   }
 
   SearchResult Run(RecordingFace& face, bool copyBack, std::string_view ticked = "CDE") {
-    MissingSearch search(*model_, face, copyBack);
-    return search.Run(Drives(ticked));
+    return RunMissingSearch(*model_, {Drives(ticked), copyBack}, face);
   }
 
  private:

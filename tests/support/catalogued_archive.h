@@ -42,6 +42,7 @@ inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveSpec& spe
   project.Plik = spec.files.empty() ? std::string() : spec.files.front().first;
 
   engine::TZipArchiver zip;
+  zip.FileSystem = &model.Fs();
   zip.FileName = model.ArchivePathOf(project.ID);
   zip.Options.FlushBuffers = false;
   zip.OpenArchive(engine::TZABaseArchiver::kModeCreate);
@@ -77,11 +78,13 @@ inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveSpec& spe
 }
 
 // Flips one byte in the middle of the stored data of the member named `member`.
-inline void FlipByteInMember(const std::filesystem::path& hostZip, const std::string& windowsZip,
+inline void FlipByteInMember(platform::FileSystem& fs, const std::string& windowsZip,
                              const std::string& member) {
+  const std::filesystem::path hostZip = fs.ToHost(windowsZip).value();
   std::uint64_t offset = 0, size = 0;
   {
     engine::TZipArchiver zip;
+    zip.FileSystem = &fs;
     zip.FileName = windowsZip;
     zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
     const engine::TZADirArray& members = zip.Directory()->Current;

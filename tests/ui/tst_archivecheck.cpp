@@ -32,7 +32,7 @@ class PasswordDialogs : public RecordingDialogs {
 
 class Fixture {
  public:
-  Fixture() : scope_(stick.Fs()) {
+  Fixture() {
     stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=-1\r\n");
     const std::filesystem::path c = stick.Folder().parent_path() / "c";
     std::string photo;
@@ -74,7 +74,6 @@ class Fixture {
   }
 
   FakeStick stick;
-  platform::ScopedDefaultFileSystem scope_;
   kw::test::ArchiveSpec spec;
   kw::KWPlusProjekt entry;
   std::optional<Windows> windows;
@@ -114,7 +113,7 @@ class TestArchiveCheck : public QObject {
     PasswordDialogs dialogs;
     f.Open();
     const std::string zip = f.stick.Model().ArchivePathOf(f.entry.ID);
-    kw::test::FlipByteInMember(*f.stick.Fs().ToHost(zip), zip, Member("c:\\foto\\slub.jpg").toStdString());
+    kw::test::FlipByteInMember(f.stick.Fs(), zip, Member("c:\\foto\\slub.jpg").toStdString());
     f.Check();
     QCOMPARE(dialogs.messages,
              QStringList{QStringLiteral("Archiwum [Kowalscy] jest uszkodzone.\n"

@@ -34,7 +34,7 @@ class AnsweringDialogs : public RecordingDialogs {
 class Fixture {
  public:
   explicit Fixture(const std::string& password = {}, bool withMissing = false)
-      : engineFs_(stick.Fs()), form(stick.Model()) {
+      : form(stick.Model()) {
     kw::KWPlus& model = stick.Model();
     Write("C:\\Dane\\rodzina.kw", "<Osoba Plik=\"c:\\foto\\a.jpg\"/>\r\n");
     Write("C:\\foto\\a.jpg", "photo a");
@@ -52,6 +52,7 @@ class Fixture {
     model.AddFile(p, "C:\\foto\\a.jpg", true, -1.0, "MULTIMEDIA");
     model.AddFile(p, "C:\\foto\\b.jpg", true, -1.0, "MULTIMEDIA");
     engine::TZipArchiver zip("ZipArchiver1");
+    zip.FileSystem = &model.Fs();
     zip.FileName = model.ArchivePathOf(kId);
     zip.OpenArchive(engine::TZipArchiver::kModeCreate);
     zip.Options.Recurse = false;
@@ -101,7 +102,6 @@ class Fixture {
   void ClickRestore() { Control<QPushButton*>("AdvGlowButton2")->click(); }
 
   FakeStick stick;
-  platform::ScopedDefaultFileSystem engineFs_;  // the engine reaches files through it
   AnsweringDialogs dialogs;
   TFormOdtworzDaneZKopii form;
 };

@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
   platform::SetUserFormatSettings(platform::PolishFormatSettings());
 
   FakeStick stick;
-  platform::ScopedDefaultFileSystem engineFs(stick.Fs());
   kw::KWPlus& model = stick.Model();
   const std::string id = "{3F2A9C14-7B6E-4D58-A1C0-9E8B7D6C5A41}";
   kw::KWPlusProjekt p;
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
     model.AddFile(p, photo, true, -1.0, "MULTIMEDIA");
   }
   engine::TZipArchiver zip("ZipArchiver1");
+  zip.FileSystem = &model.Fs();
   zip.FileName = model.ArchivePathOf(id);
   zip.OpenArchive(engine::TZipArchiver::kModeCreate);
   zip.Options.Recurse = false;
