@@ -337,7 +337,8 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
 
 std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
     int index, const std::string& password, std::span<const std::uint8_t> salt) {
-  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile() || testingAhead_) {
+  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile() || testingAhead_ ||
+      decodeAhead_) {
     return std::nullopt;
   }
   if (!keysAhead_ || keysAhead_->Password() != password) {
@@ -458,7 +459,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
       fs.DeleteFile(path);
     }
   } discard{fs, temporary, out};
-  WriteMemberData(index, *out);
+  if (!WriteDecodedAhead(index, *out)) WriteMemberData(index, *out);
   if (skipFile_ || cancelled_) return;
   if (Options.FlushBuffers && FlushesFilesIn(std::string(FolderPart(target)))) out->Flush();
   try {
@@ -470,6 +471,66 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   if (Options.SetAttributes) fs.SetAttributes(temporary, attr);
   if (!fs.MoveFile(temporary, target)) throw Error(kZaCannotCreateFile, {target});
   discard.keep = true;
+}
+
+void TZABaseArchiver::ExtractAhead(const std::vector<std::string>& memberNames) {
+  RequireOpen();
+  decodeAhead_.reset();
+  extractAheadOrder_.clear();
+  extractAheadPlace_.clear();
+  if (EngineThreads() < 2 || !stream_->IsFile() || openPath_.empty()) return;
+  const auto& cur = dir_->Current;
+  extractAheadPlace_.assign(static_cast<std::size_t>(cur.Count()), -1);
+  for (const std::string& name : memberNames) {
+    const int i = cur.Find(name);
+    if (i < 0 || extractAheadPlace_[static_cast<std::size_t>(i)] >= 0) continue;
+    extractAheadPlace_[static_cast<std::size_t>(i)] = static_cast<int>(extractAheadOrder_.size());
+    extractAheadOrder_.push_back(i);
+  }
+}
+
+bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
+  if (index < 0 || static_cast<std::size_t>(index) >= extractAheadPlace_.size()) return false;
+  const int place = extractAheadPlace_[static_cast<std::size_t>(index)];
+  if (place < 0) return false;
+  const auto at = static_cast<std::size_t>(place);
+  const std::string pw = PasswordBytes(Password());
+  if (!decodeAhead_ || decodeAhead_->PasswordBytes() != pw) {
+    decodeAhead_.reset();
+    if (extractAheadOrder_.size() < at + 2) return false;  // nothing to gain
+    std::vector<TZATestAhead::Member> members;
+    members.reserve(extractAheadOrder_.size() - at);
+    for (std::size_t k = at; k < extractAheadOrder_.size(); ++k) {
+      const int i = extractAheadOrder_[k];
+      members.push_back({dir_->Current.Ptr(i), NextMemberOffset(i), SharesLocalHeader(i)});
+    }
+    keysAhead_.reset();  // the workers derive their members' keys themselves
+    decodeAhead_ = std::make_unique<TZATestAhead>(openPath_, stream_->Size(), dir_->DirectoryOffset,
+                                                  pw, std::move(members), EngineThreads() - 1,
+                                                  /*keepData=*/true);
+    decodeAheadFrom_ = at;
+  }
+  if (at < decodeAheadFrom_ || !decodeAhead_->SoundAhead(at - decodeAheadFrom_, *stream_)) {
+    return false;
+  }
+  const std::vector<std::uint8_t> bytes = decodeAhead_->TakeData(at - decodeAheadFrom_);
+  const TDirItem& m = dir_->Current.At(index);
+  if (bytes.size() != m.UncompressedSize64) return false;
+  skipFile_ = false;
+  TZADiskFullStream writer(destination, [this] {
+    DiskFull(FileName);
+    return cancelled_;
+  });
+  try {
+    writer.Write(bytes);
+  } catch (const EZAWriteGivenUp&) {
+    return true;  // cancelled while the device was full: the file is thrown away
+  }
+  const std::string shownName = Backslashed(m.Name);
+  FireFileProgress(shownName, 100.0, m.Operation, ppProcess);
+  const int total = std::max(totalCount_, 1);
+  FireOverallProgress((1.0 + processedCount_) / total * 100.0, m.Operation, ppProcess);
+  return true;
 }
 
 bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
