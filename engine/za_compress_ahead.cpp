@@ -32,8 +32,19 @@ class TByteSink final : public TZAStream {
 TZACompressAhead::TZACompressAhead(std::vector<File> files, std::string password, int aesKeyBits,
                                    int workers, Limits limits)
     : password_(std::move(password)), aesKeyBits_(aesKeyBits), limits_(limits) {
+  std::size_t total = 0;
+  for (const File& f : files) total += f.path.size();
+  paths_.reserve(total);
   jobs_.resize(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) jobs_[i].file = std::move(files[i]);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Job& job = jobs_[i];
+    job.pathAt = paths_.size();
+    job.pathLength = static_cast<std::uint32_t>(files[i].path.size());
+    paths_ += files[i].path;
+    job.level = static_cast<std::uint8_t>(files[i].level);
+    job.method = static_cast<std::uint8_t>(files[i].method);
+  }
+  files = {};
   {
     std::lock_guard lock(mutex_);
     OpenAhead();
@@ -61,7 +72,7 @@ void TZACompressAhead::OpenAhead() {
     if (filesInFlight_ >= limits_.filesInFlight) return;
     Job& job = jobs_[opened_];
     try {
-      job.source = std::make_unique<TFileStream>(job.file.path, platform::OpenMode::kRead);
+      job.source = std::make_unique<TFileStream>(PathOf(job), platform::OpenMode::kRead);
     } catch (...) {
       // The commit tries again and reports what it finds.
       job.source.reset();
@@ -103,15 +114,15 @@ bool TZACompressAhead::Make(Job& job, Prepared& out) const {
     std::optional<TAESCryptoTransform> transform;
     std::unique_ptr<TZAMemberCipher> cipher;
     if (!password_.empty()) {
-      transform.emplace(aesKeyBits_, job.file.method, 2);
+      transform.emplace(aesKeyBits_, job.method, 2);
       transform->SetTransformMode(kTransformEncryption);
       transform->SetPassword(password_);
       cipher = std::make_unique<TZAAesMemberCipher>(*transform);
     }
     TByteSink sink(static_cast<std::size_t>(job.cost));
     TZACompressRequest req;
-    req.level = job.file.level;
-    req.method = job.file.method == kMethodDeflate ? kMethodDeflate : kMethodStored;
+    req.level = job.level;
+    req.method = job.method == kMethodDeflate ? kMethodDeflate : kMethodStored;
     req.sourceSize = size;
     req.cipher = cipher.get();
     req.progress = [this](std::uint64_t, bool& cancel) {
@@ -171,7 +182,7 @@ std::optional<TZACompressAhead::Prepared> TZACompressAhead::Take(const std::stri
   const std::size_t end = std::min(jobs_.size(), cursor_ + kLookAhead);
   std::size_t found = end;
   for (std::size_t k = cursor_; k < end; ++k) {
-    if (jobs_[k].file.path == path) {
+    if (PathOf(jobs_[k]) == path) {
       found = k;
       break;
     }
@@ -187,7 +198,6 @@ std::optional<TZACompressAhead::Prepared> TZACompressAhead::Take(const std::stri
       job.state = State::kGone;
       Finish(job);
     }
-    std::string().swap(job.file.path);
   }
   cursor_ = found + 1;
   Job& job = jobs_[found];
@@ -204,14 +214,13 @@ std::optional<TZACompressAhead::Prepared> TZACompressAhead::Take(const std::stri
   } else {
     changed_.wait(lock, [&] { return job.state != State::kWorking; });
   }
-  if (job.state == State::kDone && job.file.level == level && job.file.method == method &&
+  if (job.state == State::kDone && job.level == level && job.method == method &&
       password == password_ && job.made->sourceSize == size) {
     out = std::move(*job.made);
   }
   job.made.reset();
   job.state = State::kGone;
   Finish(job);
-  std::string().swap(job.file.path);
   OpenAhead();
   lock.unlock();
   changed_.notify_all();

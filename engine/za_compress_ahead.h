@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -77,14 +78,22 @@ class TZACompressAhead {
     kNotMade,    // too big, not opened, or a worker failed: the commit does it
     kGone,       // taken or passed over
   };
+  // Small, as there is one per file of the build (100,000 and more): the path lives in
+  // paths_.
   struct Job {
-    File file;
+    std::uint64_t pathAt = 0;
+    std::uint32_t pathLength = 0;
+    std::uint8_t level = 1;
+    std::uint8_t method = kMethodDeflate;
     State state = State::kPending;
     bool dropped = false;  // passed over while a worker had it
     std::uint64_t cost = 0;  // counted against the bytes in flight from opening to the end
     std::unique_ptr<TFileStream> source;
     std::unique_ptr<Prepared> made;
   };
+  std::string_view PathOf(const Job& job) const noexcept {
+    return std::string_view(paths_).substr(job.pathAt, job.pathLength);
+  }
 
   void Work();
   void OpenAhead();  // committing thread: opens files up to the limits
@@ -96,6 +105,7 @@ class TZACompressAhead {
   const Limits limits_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::string paths_;  // every file's path, one after the other
   std::vector<Job> jobs_;
   std::size_t cursor_ = 0;  // the first job not taken or passed over
   std::size_t opened_ = 0;  // the first job not opened yet

@@ -481,11 +481,23 @@ void TZABaseArchiver::ExtractAhead(const std::vector<std::string>& memberNames) 
   if (EngineThreads() < 2 || !stream_->IsFile() || openPath_.empty()) return;
   const auto& cur = dir_->Current;
   extractAheadPlace_.assign(static_cast<std::size_t>(cur.Count()), -1);
-  for (const std::string& name : memberNames) {
-    const int i = cur.Find(name);
-    if (i < 0 || extractAheadPlace_[static_cast<std::size_t>(i)] >= 0) continue;
-    extractAheadPlace_[static_cast<std::size_t>(i)] = static_cast<int>(extractAheadOrder_.size());
-    extractAheadOrder_.push_back(i);
+  // The names come in about the directory's order: each is looked for a little way on from
+  // the last one found (the directory's name index would cost tens of MiB at 100,000
+  // members). A name not found there is decoded when it is extracted, as without workers.
+  constexpr int kLookAhead = 64;
+  int from = 0;
+  for (std::string name : memberNames) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string lower = LowerName(name);
+    for (int i = from; i < cur.Count() && i < from + kLookAhead; ++i) {
+      if (cur.At(i).Name.size() != name.size() || LowerName(cur.At(i).Name) != lower) continue;
+      if (extractAheadPlace_[static_cast<std::size_t>(i)] < 0) {
+        extractAheadPlace_[static_cast<std::size_t>(i)] = static_cast<int>(extractAheadOrder_.size());
+        extractAheadOrder_.push_back(i);
+      }
+      from = i + 1;
+      break;
+    }
   }
 }
 
@@ -495,12 +507,18 @@ bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
   if (place < 0) return false;
   const auto at = static_cast<std::size_t>(place);
   const std::string pw = PasswordBytes(Password());
-  if (!decodeAhead_ || decodeAhead_->PasswordBytes() != pw) {
+  // The workers hold the records of the members they are given, and a record the member
+  // loop changes meanwhile (its marks) is copied: given a few hundred at a time, the copies
+  // stay a few hundred, not the whole directory again.
+  constexpr std::size_t kMembersAtATime = 512;
+  if (!decodeAhead_ || decodeAhead_->PasswordBytes() != pw || at < decodeAheadFrom_ ||
+      at >= decodeAheadFrom_ + kMembersAtATime) {
     decodeAhead_.reset();
     if (extractAheadOrder_.size() < at + 2) return false;  // nothing to gain
+    const std::size_t end = std::min(extractAheadOrder_.size(), at + kMembersAtATime);
     std::vector<TZATestAhead::Member> members;
-    members.reserve(extractAheadOrder_.size() - at);
-    for (std::size_t k = at; k < extractAheadOrder_.size(); ++k) {
+    members.reserve(end - at);
+    for (std::size_t k = at; k < end; ++k) {
       const int i = extractAheadOrder_[k];
       members.push_back({dir_->Current.Ptr(i), NextMemberOffset(i), SharesLocalHeader(i)});
     }
@@ -510,9 +528,7 @@ bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
                                                   /*keepData=*/true);
     decodeAheadFrom_ = at;
   }
-  if (at < decodeAheadFrom_ || !decodeAhead_->SoundAhead(at - decodeAheadFrom_, *stream_)) {
-    return false;
-  }
+  if (!decodeAhead_->SoundAhead(at - decodeAheadFrom_, *stream_)) return false;
   const std::vector<std::uint8_t> bytes = decodeAhead_->TakeData(at - decodeAheadFrom_);
   const TDirItem& m = dir_->Current.At(index);
   if (bytes.size() != m.UncompressedSize64) return false;

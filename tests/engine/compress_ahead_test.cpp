@@ -108,7 +108,9 @@ TEST_F(CompressAheadTest, ArchiveBytesAreTheSameForAnyThreadCount) {
     }
     z->CloseArchive();
     const std::string bytes = Read("t.zip");
-    if (!previous.empty()) EXPECT_TRUE(bytes == previous) << "archives differ";
+    if (!previous.empty()) {
+      EXPECT_TRUE(bytes == previous) << "archives differ";
+    }
     previous = bytes;
 
     auto r = OpenRead("t.zip");
