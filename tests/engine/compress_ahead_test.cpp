@@ -2,6 +2,8 @@
 // number of threads, and what the workers could not make the commit makes as before.
 #include "engine/za_compress_ahead.h"
 
+#include <chrono>
+
 #include "archive_fixture.h"
 #include "engine/za_threads.h"
 
@@ -81,17 +83,24 @@ TEST_F(CompressAheadTest, ArchiveBytesAreTheSameForAnyThreadCount) {
   announced.push_back("empty");
   announced.push_back("gone");
   announced.push_back("shrinks");
+  // The files are written anew for every run: the same time for each keeps the members'
+  // dates apart from the clock.
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  auto write = [&](const std::string& rel, const std::string& bytes) {
+    Write(rel, bytes);
+    std::filesystem::last_write_time(Host(rel), when);
+  };
   std::string previous;
   for (const int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
     for (int i = 0; i < 30; ++i) {
-      Write("m" + std::to_string(i), i % 3 == 0 ? Noise(1000 + 7919 * i, i) : Text(500 + 9001 * i, i));
+      write("m" + std::to_string(i), i % 3 == 0 ? Noise(1000 + 7919 * i, i) : Text(500 + 9001 * i, i));
     }
-    Write("photo.jpg", Text(40000));
-    Write("empty", "");
-    Write("gone", Text(5000));
-    Write("shrinks", Text(90000, 7));
-    Write("unannounced", Text(7000, 9));
+    write("photo.jpg", Text(40000));
+    write("empty", "");
+    write("gone", Text(5000));
+    write("shrinks", Text(90000, 7));
+    write("unannounced", Text(7000, 9));
     std::filesystem::remove(Host("t.zip"));
     SetEngineThreads(threads);
     auto z = NewArchive("t.zip");
@@ -101,7 +110,8 @@ TEST_F(CompressAheadTest, ArchiveBytesAreTheSameForAnyThreadCount) {
     for (const std::string& a : announced) sources.push_back(Win(a));
     z->CompressAhead(sources);
     std::filesystem::remove(Host("gone"));
-    Write("shrinks", Text(30000, 8));
+    write("shrinks", Text(30000, 8));
+    fs_->InvalidateCache();
     for (const std::string& a : announced) {
       z->AddFiles(Win(a));
       if (a == "m10") z->AddFiles(Win("unannounced"));
