@@ -55,7 +55,8 @@ for tree in $trees; do
   kind=${tree%%:*} size=${tree#*:}
   prefix=$work/prefix
   rm -rf "$prefix" "$work/stick" "$work/out"* "$work/repo"* "$work/7z"*
-  mkdir -p "$work/stick" "$BORG_BASE_DIR"
+  # A stick holds its archive folder before the first backup.
+  mkdir -p "$work/stick/ArchiwumKW" "$BORG_BASE_DIR"
   if [ "$kind" = scans ]; then
     data=$("$maker" "$prefix" --user kw --scans "$size")
   else

@@ -88,6 +88,7 @@ class Builder {
       current.Nazwa = settings_.name;
       current.Komentarz = settings_.comment;
       current.Protection = !settings_.password.empty();
+      CompressAhead();
       AddAll();
       zip_.WriteDeferredDirectory();
       current.Size = static_cast<std::int32_t>(zip_.Size() / 1024);
@@ -175,6 +176,15 @@ class Builder {
   bool PollStop() {
     if (!stop_ && session_.PollStop()) stop_ = true;
     return stop_;
+  }
+
+  // The files AddAll adds, so that other cores compress them while earlier ones are written.
+  void CompressAhead() {
+    std::vector<std::string> sources;
+    for (const KWPlusFile& file : model_.Current.Files) {
+      if (file.Exists && !file.Skipped) sources.push_back(file.Location);
+    }
+    zip_.CompressAhead(sources);
   }
 
   void AddAll() {

@@ -1,6 +1,9 @@
 #include <stdexcept>
 
 #include "engine/crypto/key_derivation_ahead.h"
+#include "engine/crypto/random_source.h"
+#include "engine/za_compress_ahead.h"
+#include "engine/za_test_ahead.h"
 #include "engine/za_lock.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
@@ -190,6 +193,10 @@ void TZABaseArchiver::CloseArchive() {
   flushFolders_.clear();  // a stick may be changed between archives
   keysAhead_.reset();
   saltedKeys_.reset();
+  compressAhead_.reset();
+  decodeAhead_.reset();
+  extractAheadOrder_.clear();
+  extractAheadPlace_.clear();
 }
 
 void TZABaseArchiver::RequireOpen() const {
@@ -231,7 +238,14 @@ void TZABaseArchiver::BeginUpdate() {
     auto& cur = dir_->Current;
     const int changed = cur.ChangedFrom();
     for (int i = changed; i < cur.Count(); ++i) {
-      if (cur.Raw(i)->Modified) cur.Item(i).Modified = false;
+      if (!cur.Raw(i)->Modified) continue;
+      // Written: its source and password are no longer needed (a hundred bytes a member).
+      TDirItem& item = cur.Item(i);
+      item.Modified = false;
+      item.SourceFileName = std::string();
+      SecureWipe(std::span(reinterpret_cast<std::uint8_t*>(item.MemberPassword.data()),
+                           item.MemberPassword.size()));
+      item.MemberPassword = std::string();
     }
     dir_->Rollback.Assign(cur, changed);
     cur.MarkUnchanged();

@@ -9,7 +9,9 @@
 #include "engine/crypto/key_derivation_ahead.h"
 #include "engine/crypto/member_cipher.h"
 #include "engine/crypto/traditional_cipher.h"
+#include "engine/za_compress_ahead.h"
 #include "engine/za_disk_full_stream.h"
+#include "engine/za_test_ahead.h"
 #include "engine/za_threads.h"
 #include "engine/zip_archiver.h"
 #include "engine/zip_directory_io.h"
@@ -272,8 +274,24 @@ class TZACommit {
     if (a_.FireFileProgress(shownName, 0.0, item.Operation, ppStart)) return false;
     const bool oem = a_.Options.OEMFileNames;
     EncodedName enc = EncodeName(item.Name, oem);
+    const bool encrypted = !item.MemberPassword.empty() && !isFolder;
+    const bool aes = encrypted && a_.EncryptionMethod != caPkzipClassic;
+    const int keyBits = a_.EncryptionMethod == caAES_256   ? 256
+                        : a_.EncryptionMethod == caAES_192 ? 192
+                                                           : 128;
+    // Made ahead on a worker: the source was read there, the bytes wait in memory.
+    std::optional<TZACompressAhead::Prepared> prepared;
+    const std::string& sourcePath = item.SourceFileName;
+    const bool tooLong = sourcePath.size() > 259 && sourcePath.find("\\\\?\\") == std::string::npos;
+    if (!isFolder && !tooLong && a_.compressAhead_ && encrypted == aes &&
+        (!aes || a_.compressAhead_->AesKeyBits() == keyBits)) {
+      prepared = a_.compressAhead_->Take(
+          item.SourceFileName, item.Level, item.ActualMethod,
+          aes ? TZABaseArchiver::PasswordBytes(item.MemberPassword) : std::string(),
+          item.UncompressedSize64);
+    }
     std::unique_ptr<TFileStream> source;
-    if (!isFolder) {
+    if (!isFolder && !prepared) {
       const std::string& path = item.SourceFileName;
       if (path.size() > 259 && path.find("\\\\?\\") == std::string::npos) {
         throw a_.Error(kZaPathTooLong, {path});
@@ -284,15 +302,13 @@ class TZACommit {
         throw a_.Error(kZaCannotOpenSource, {path});
       }
     }
-    const std::uint64_t srcSize = source ? source->Size() : 0;
+    const std::uint64_t srcSize = prepared ? prepared->sourceSize : source ? source->Size() : 0;
     const std::uint64_t pos = s_.Position();
     bool needs64 = pos >= kMarker32 || a_.Zip64Mode == zmAlways;
     if (needs64 || srcSize >= kMarker32) {
       if (a_.Zip64Mode == zmDisabled) throw a_.Error(kZaZip64BeforeWriting, {item.SourceFileName});
       needs64 = true;
     }
-    const bool encrypted = !item.MemberPassword.empty() && !isFolder;
-    const bool aes = encrypted && a_.EncryptionMethod != caPkzipClassic;
     const std::uint16_t version = needs64 ? kVersionZip64 : oem ? kVersionOem : kVersionNtfs;
     std::uint16_t flags = isFolder ? 2 : encrypted ? kFlagEncrypted : 0;
     if (enc.utf8) flags |= kFlagUtf8;
@@ -314,11 +330,8 @@ class TZACommit {
           UnicodePathField(std::string_view(enc.bytes).substr(0, lh.nameLength), item.Name));
     }
     std::optional<TAESCryptoTransform> transform;
-    const int keyBits = a_.EncryptionMethod == caAES_256   ? 256
-                        : a_.EncryptionMethod == caAES_192 ? 192
-                                                           : 128;
     const std::uint8_t strength = static_cast<std::uint8_t>(keyBits / 64 - 1);
-    if (aes) {
+    if (aes && !prepared) {
       transform.emplace(keyBits, item.ActualMethod, 2);
       transform->SetTransformMode(kTransformEncryption);
       const std::string pw = TZABaseArchiver::PasswordBytes(a_.Password());
@@ -327,8 +340,8 @@ class TZACommit {
           !transform->SetPasswordDerived(pw, std::move(salt), std::move(derived))) {
         transform->SetPassword(pw);
       }
-      extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     }
+    if (aes) extras.push_back(MakeAesExtra(strength, item.ActualMethod));
     std::size_t extraLength = needs64 ? 20 : 0;
     for (const ExtraField& f : extras) extraLength += 4 + f.data.size();
     lh.extraLength = static_cast<std::uint16_t>(extraLength);
@@ -350,7 +363,26 @@ class TZACommit {
     writeLocalHeader(0);
 
     TZACompressResult result;
-    if (!isFolder) {
+    if (prepared) {
+      result = prepared->result;
+      TZADiskFullStream out(s_, [this] {
+        a_.DiskFull(a_.FileName);
+        return a_.cancelled_;
+      });
+      try {
+        out.Write(prepared->data);
+      } catch (const EZAWriteGivenUp&) {
+        result.writeFailed = true;
+      }
+      prepared->data = {};
+      a_.doneBytes_ += static_cast<std::int64_t>(srcSize);
+      const double total = static_cast<double>(a_.totalBytes_);
+      a_.FireFileProgress(shownName, 100.0, item.Operation, ppProcess);
+      a_.FireOverallProgress(
+          total > 0 ? static_cast<double>(a_.doneBytes_) * 100.0 / total : 50.0,
+          item.Operation, ppProcess);
+      if (result.writeFailed || a_.cancelled_) return false;
+    } else if (!isFolder) {
       std::optional<TZATraditionalCipher> traditional;
       std::unique_ptr<TZAMemberCipher> cipher;
       if (aes) {
@@ -464,8 +496,37 @@ bool TZABaseArchiver::SaltedKeysAhead(const std::string& password, int keyBytes,
   return true;
 }
 
+void TZABaseArchiver::CompressAhead(const std::vector<std::string>& sourceFiles) {
+  RequireOpen();
+  compressAhead_.reset();
+  const int threads = EngineThreads();
+  const bool encrypted = !Password().empty();
+  if (threads < 2 || sourceFiles.empty() || (encrypted && EncryptionMethod == caPkzipClassic)) return;
+  const int keyBits = EncryptionMethod == caAES_256 ? 256 : EncryptionMethod == caAES_192 ? 192 : 128;
+  std::vector<TZACompressAhead::File> files;
+  files.reserve(sourceFiles.size());
+  for (const std::string& path : sourceFiles) {
+    TZACompressAhead::File f;
+    f.path = path;
+    f.level = CompressionMode();
+    f.method = newMemberMethod_;
+    // As AddFiles queues it (za_add.cpp): a no-compression mask stores the file.
+    for (const std::string& m : NoCompressionMasks) {
+      if (MaskMatches(path, m) || MaskMatches(NamePart(path), m)) f.level = f.method = 0;
+    }
+    files.push_back(std::move(f));
+  }
+  // The committing thread compresses too when its member is not started yet.
+  compressAhead_ = std::make_unique<TZACompressAhead>(
+      Files(), std::move(files), encrypted ? PasswordBytes(Password()) : std::string(), keyBits,
+      threads - 1);
+}
+
 void TZABaseArchiver::Commit() {
   keysAhead_.reset();  // the members move
+  decodeAhead_.reset();
+  extractAheadOrder_.clear();
+  extractAheadPlace_.clear();
   TZACommit commit(*this);
   commit.Run();
 }

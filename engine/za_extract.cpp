@@ -335,7 +335,8 @@ void TZABaseArchiver::CreateFoldersBelow(const std::string& base, std::string_vi
 
 std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
     int index, const std::string& password, std::span<const std::uint8_t> salt) {
-  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile() || testingAhead_) {
+  if (password.empty() || EngineThreads() < 2 || !stream_->IsFile() || testingAhead_ ||
+      decodeAhead_) {
     return std::nullopt;
   }
   if (!keysAhead_ || keysAhead_->Password() != password) {
@@ -456,7 +457,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
       (void)fs.DeleteFile(path);
     }
   } discard{fs, temporary, out};
-  WriteMemberData(index, *out);
+  if (!WriteDecodedAhead(index, *out)) WriteMemberData(index, *out);
   if (skipFile_ || cancelled_) return;
   if (Options.FlushBuffers && FlushesFilesIn(std::string(FolderPart(target)))) out->Flush();
   try {
@@ -468,6 +469,82 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   if (Options.SetAttributes) (void)fs.SetAttributes(temporary, attr);
   if (!fs.MoveFile(temporary, target)) throw Error(kZaCannotCreateFile, {target});
   discard.keep = true;
+}
+
+void TZABaseArchiver::ExtractAhead(const std::vector<std::string>& memberNames) {
+  RequireOpen();
+  decodeAhead_.reset();
+  extractAheadOrder_.clear();
+  extractAheadPlace_.clear();
+  if (EngineThreads() < 2 || !stream_->IsFile() || openPath_.empty()) return;
+  const auto& cur = dir_->Current;
+  extractAheadPlace_.assign(static_cast<std::size_t>(cur.Count()), -1);
+  // The names come in about the directory's order: each is looked for a little way on from
+  // the last one found (the directory's name index would cost tens of MiB at 100,000
+  // members). A name not found there is decoded when it is extracted, as without workers.
+  constexpr int kLookAhead = 64;
+  int from = 0;
+  for (std::string name : memberNames) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string lower = LowerName(name);
+    for (int i = from; i < cur.Count() && i < from + kLookAhead; ++i) {
+      if (cur.At(i).Name.size() != name.size() || LowerName(cur.At(i).Name) != lower) continue;
+      if (extractAheadPlace_[static_cast<std::size_t>(i)] < 0) {
+        extractAheadPlace_[static_cast<std::size_t>(i)] = static_cast<int>(extractAheadOrder_.size());
+        extractAheadOrder_.push_back(i);
+      }
+      from = i + 1;
+      break;
+    }
+  }
+}
+
+bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
+  if (index < 0 || static_cast<std::size_t>(index) >= extractAheadPlace_.size()) return false;
+  const int place = extractAheadPlace_[static_cast<std::size_t>(index)];
+  if (place < 0) return false;
+  const auto at = static_cast<std::size_t>(place);
+  const std::string pw = PasswordBytes(Password());
+  // The workers hold the records of the members they are given, and a record the member
+  // loop changes meanwhile (its marks) is copied: given a few hundred at a time, the copies
+  // stay a few hundred, not the whole directory again.
+  constexpr std::size_t kMembersAtATime = 512;
+  if (!decodeAhead_ || decodeAhead_->PasswordBytes() != pw || at < decodeAheadFrom_ ||
+      at >= decodeAheadFrom_ + kMembersAtATime) {
+    decodeAhead_.reset();
+    if (extractAheadOrder_.size() < at + 2) return false;  // nothing to gain
+    const std::size_t end = std::min(extractAheadOrder_.size(), at + kMembersAtATime);
+    std::vector<TZATestAhead::Member> members;
+    members.reserve(end - at);
+    for (std::size_t k = at; k < end; ++k) {
+      const int i = extractAheadOrder_[k];
+      members.push_back({dir_->Current.Ptr(i), NextMemberOffset(i), SharesLocalHeader(i)});
+    }
+    keysAhead_.reset();  // the workers derive their members' keys themselves
+    decodeAhead_ = std::make_unique<TZATestAhead>(openPath_, Files(), stream_->Size(),
+                                                  dir_->DirectoryOffset, pw, std::move(members), EngineThreads() - 1,
+                                                  /*keepData=*/true);
+    decodeAheadFrom_ = at;
+  }
+  if (!decodeAhead_->SoundAhead(at - decodeAheadFrom_, *stream_)) return false;
+  const std::vector<std::uint8_t> bytes = decodeAhead_->TakeData(at - decodeAheadFrom_);
+  const TDirItem& m = dir_->Current.At(index);
+  if (bytes.size() != m.UncompressedSize64) return false;
+  skipFile_ = false;
+  TZADiskFullStream writer(destination, [this] {
+    DiskFull(FileName);
+    return cancelled_;
+  });
+  try {
+    writer.Write(bytes);
+  } catch (const EZAWriteGivenUp&) {
+    return true;  // cancelled while the device was full: the file is thrown away
+  }
+  const std::string shownName = Backslashed(m.Name);
+  FireFileProgress(shownName, 100.0, m.Operation, ppProcess);
+  const int total = std::max(totalCount_, 1);
+  FireOverallProgress((1.0 + processedCount_) / total * 100.0, m.Operation, ppProcess);
+  return true;
 }
 
 bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {

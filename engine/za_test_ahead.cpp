@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "engine/compression.h"
 #include "engine/crypto/aes_crypto_transform.h"
@@ -20,20 +21,48 @@ constexpr std::size_t kWindow = 64;
 // A larger member stays with the loop, which shows its progress and sees a cancel within it;
 // the workers go on with the members behind it.
 constexpr std::uint64_t kLoopTestsFrom = 4u << 20;
+// Keeping what members decode to: a smaller window and smaller members, so that at most
+// 16 × 2 MiB wait in memory.
+constexpr std::size_t kKeepWindow = 16;
+constexpr std::uint64_t kKeepUpTo = 2u << 20;
+
+// Collects a member's bytes, in one allocation of its declared size.
+class TByteSink final : public TZAStream {
+ public:
+  TByteSink(std::vector<std::uint8_t>& bytes, std::size_t expected) : bytes_(bytes) {
+    bytes_.clear();
+    bytes_.reserve(expected);
+  }
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  void Write(std::span<const std::uint8_t> data) override { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
+  void Seek(std::uint64_t) override { throw std::logic_error("TByteSink only appends"); }
+  std::uint64_t Position() const override { return bytes_.size(); }
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void Truncate(std::uint64_t) override { throw std::logic_error("TByteSink only appends"); }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
 }  // namespace
 
 TZATestAhead::TZATestAhead(std::string archivePath, platform::FileSystem& fs,
                            std::uint64_t archiveSize, std::uint64_t directoryOffset,
-                           std::string passwordBytes, std::vector<Member> members, int workers)
+                           std::string passwordBytes, std::vector<Member> members, int workers,
+                           bool keepData)
     : path_(std::move(archivePath)),
       fs_(fs),
       archiveSize_(archiveSize),
       directoryOffset_(directoryOffset),
       password_(std::move(passwordBytes)),
       members_(std::move(members)),
-      state_(members_.size(), kOpen) {
+      state_(members_.size(), kOpen),
+      keepData_(keepData),
+      data_(keepData ? members_.size() : 0) {
   for (std::size_t k = 0; k < members_.size(); ++k) {
-    if (members_[k].item->CompressedSize64 >= kLoopTestsFrom) state_[k] = kLoop;
+    if (members_[k].item->CompressedSize64 >= kLoopTestsFrom ||
+        (keepData_ && members_[k].item->UncompressedSize64 > kKeepUpTo)) {
+      state_[k] = kLoop;
+    }
   }
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -49,39 +78,59 @@ TZATestAhead::~TZATestAhead() {
   std::fill(password_.begin(), password_.end(), '\0');
 }
 
+std::size_t TZATestAhead::Window() const noexcept { return keepData_ ? kKeepWindow : kWindow; }
+
+void TZATestAhead::TestAndRecord(std::size_t k, TZAStream* archive,
+                                 std::unique_lock<std::mutex>& lock) {
+  state_[k] = kTaken;
+  lock.unlock();
+  std::vector<std::uint8_t> kept;
+  bool sound = false;
+  if (archive) {
+    try {
+      sound = Test(members_[k], *archive, keepData_ ? &kept : nullptr);
+    } catch (...) {
+      sound = false;  // the loop meets it again and reports it
+    }
+  }
+  lock.lock();
+  state_[k] = sound ? kSound : kNotSound;
+  // A member the loop has passed meanwhile keeps nothing.
+  if (sound && keepData_ && k >= droppedTo_) data_[k] = std::move(kept);
+  changed_.notify_all();
+}
+
+std::vector<std::uint8_t> TZATestAhead::TakeData(std::size_t k) {
+  std::lock_guard lock(mutex_);
+  if (k >= data_.size()) return {};
+  return std::move(data_[k]);
+}
+
 bool TZATestAhead::SoundAhead(std::size_t k, TZAStream& archive) {
   std::unique_lock lock(mutex_);
   if (k >= members_.size()) return false;
   loopAt_ = k;
+  for (; keepData_ && droppedTo_ < k; ++droppedTo_) std::vector<std::uint8_t>().swap(data_[droppedTo_]);
   changed_.notify_all();  // the window moved on
   for (;;) {
     if (state_[k] == kSound || state_[k] == kNotSound || state_[k] == kLoop) {
       return state_[k] == kSound;
     }
-    if (next_ <= k) {
-      next_ = k + 1;  // the loop tests this one itself; the workers go on behind it
+    if (next_ <= k || state_[k] == kOpen) {
+      // The loop tests this one itself; the workers go on behind it. (A member the loop
+      // jumped over earlier is left open behind the workers.)
+      next_ = std::max(next_, k + 1);
       state_[k] = kLoop;
       return false;
     }
     while (next_ < members_.size() && state_[next_] == kLoop) ++next_;
-    if (next_ >= members_.size() || next_ >= loopAt_ + kWindow) {
+    if (next_ >= members_.size() || next_ >= loopAt_ + Window()) {
       changed_.wait(lock, [&] { return state_[k] != kTaken; });
       continue;
     }
     // A worker is on it: meanwhile this thread tests the next member as a worker would,
     // so both cores test.
-    const std::size_t j = next_++;
-    state_[j] = kTaken;
-    lock.unlock();
-    bool sound = false;
-    try {
-      sound = Test(members_[j], archive);
-    } catch (...) {
-      sound = false;
-    }
-    lock.lock();
-    state_[j] = sound ? kSound : kNotSound;
-    changed_.notify_all();
+    TestAndRecord(next_++, &archive, lock);
   }
 }
 
@@ -97,31 +146,18 @@ void TZATestAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] {
-      return stop_ || next_ >= members_.size() || next_ < loopAt_ + kWindow;
+      return stop_ || next_ >= members_.size() || next_ < loopAt_ + Window();
     });
     while (next_ < members_.size() && state_[next_] == kLoop) ++next_;
     if (stop_ || next_ >= members_.size()) return;
-    if (next_ >= loopAt_ + kWindow) continue;
-    const std::size_t k = next_++;
-    state_[k] = kTaken;
-    lock.unlock();
-    bool sound = false;
-    if (archive) {
-      try {
-        sound = Test(members_[k], *archive);
-      } catch (...) {
-        sound = false;  // the loop meets it again and reports it
-      }
-    }
-    lock.lock();
-    state_[k] = sound ? kSound : kNotSound;
-    changed_.notify_all();
+    if (next_ >= loopAt_ + Window()) continue;
+    TestAndRecord(next_++, archive.get(), lock);
   }
 }
 
 // The member loop's checks of one member, every one strict: a member that passes here
 // would pass there.
-bool TZATestAhead::Test(const Member& member, TZAStream& s) const {
+bool TZATestAhead::Test(const Member& member, TZAStream& s, std::vector<std::uint8_t>* kept) const {
   const TDirItem& m = *member.item;
   if (m.IsFolder() || member.sharesHeader) return false;
   const std::uint64_t offset = m.LocalHeaderOffset64;
@@ -164,7 +200,10 @@ bool TZATestAhead::Test(const Member& member, TZAStream& s) const {
   if (method != kMethodStored && method != kMethodDeflate) return false;
   const std::uint64_t dataLength = compSize - headerSize - trailerSize;
   s.Seek(dataStart + headerSize);
-  TNullStream sink;
+  TNullStream discard;
+  std::optional<TByteSink> keep;
+  if (kept) keep.emplace(*kept, static_cast<std::size_t>(m.UncompressedSize64));
+  TZAStream& sink = keep ? static_cast<TZAStream&>(*keep) : discard;
   TZADecompressRequest req;
   req.method = method;
   req.dataLength = dataLength;

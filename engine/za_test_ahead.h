@@ -36,10 +36,12 @@ class TZATestAhead {
     bool sharesHeader = false;             // another entry names the same local header
   };
 
-  // members in the loop's order; passwordBytes as the member loop would use them.
+  // members in the loop's order; passwordBytes as the member loop would use them. With
+  // keepData the workers keep what a sound member decodes to (members small enough only, a
+  // few at a time), for extraction to write instead of decoding again.
   TZATestAhead(std::string archivePath, platform::FileSystem& fs, std::uint64_t archiveSize,
                std::uint64_t directoryOffset, std::string passwordBytes,
-               std::vector<Member> members, int workers);
+               std::vector<Member> members, int workers, bool keepData = false);
   ~TZATestAhead();  // stops the workers and wipes the password
   TZATestAhead(const TZATestAhead&) = delete;
   TZATestAhead& operator=(const TZATestAhead&) = delete;
@@ -52,11 +54,18 @@ class TZATestAhead {
   // a worker is on it, testing later members through `archive` (the loop's own stream)
   // meanwhile.
   bool SoundAhead(std::size_t k, TZAStream& archive);
+  // With keepData, after SoundAhead(k) said true: member k's uncompressed bytes, verified
+  // (CRC and authentication), handed out once. What members before k kept is dropped.
+  std::vector<std::uint8_t> TakeData(std::size_t k);
 
  private:
   enum : std::uint8_t { kOpen, kTaken, kLoop, kSound, kNotSound };  // kTaken: by a worker
   void Work();
-  bool Test(const Member& member, TZAStream& archive) const;
+  // Decodes into `kept` when given, else discards what it decodes.
+  bool Test(const Member& member, TZAStream& archive, std::vector<std::uint8_t>* kept) const;
+  // Tests member k without the lock and records the answer under it.
+  void TestAndRecord(std::size_t k, TZAStream* archive, std::unique_lock<std::mutex>& lock);
+  std::size_t Window() const noexcept;
 
   const std::string path_;
   platform::FileSystem& fs_;
@@ -67,6 +76,9 @@ class TZATestAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::uint8_t> state_;  // per member, under mutex_
+  const bool keepData_;
+  std::vector<std::vector<std::uint8_t>> data_;  // with keepData, per member, under mutex_
+  std::size_t droppedTo_ = 0;  // data_ before it is released
   std::size_t next_ = 0;             // the first member nobody has taken
   std::size_t loopAt_ = 0;           // the member the loop is at
   bool stop_ = false;

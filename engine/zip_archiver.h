@@ -24,6 +24,7 @@ namespace engine {
 class TKeyDerivationAhead;
 class TSaltedKeysAhead;
 class TZATestAhead;
+class TZACompressAhead;
 
 class TZABaseArchiver {
  public:
@@ -118,6 +119,18 @@ class TZABaseArchiver {
   // Writes the central directory that appends under DeferDirectory left out, then flushes
   // when Options.FlushBuffers is set; nothing when none is pending. Size() counts it after.
   void WriteDeferredDirectory();
+  // The files the next AddFiles calls will add, in their order, with the compression mode,
+  // no-compression masks, password and encryption method now in force: with more than one
+  // engine thread their data is compressed (and encrypted) ahead on worker threads and each
+  // commit writes what was made for its member (za_compress_ahead.h). Nothing with one
+  // thread or the traditional cipher. Dropped when the archive closes.
+  void CompressAhead(const std::vector<std::string>& sourceFiles);
+  // The members the next ExtractFiles calls will extract, by name, in their order: with
+  // more than one engine thread the small ones are read, decoded and verified ahead on
+  // worker threads (with the password in force when each is reached), and extracting writes
+  // what was decoded; anything a worker did not find sound is decoded as before. Dropped
+  // when the archive closes or changes.
+  void ExtractAhead(const std::vector<std::string>& memberNames);
   std::int64_t Size();
   int FileCount();
   void BeginUpdate();
@@ -182,6 +195,9 @@ class TZABaseArchiver {
   // Decodes and verifies member `index` into `destination`; false when it was skipped,
   // cancelled or kept although corrupt.
   bool WriteMemberData(int index, TZAStream& destination);
+  // Writes member `index` as a worker decoded and verified it (ExtractAhead); false when
+  // none did, and then nothing was written.
+  bool WriteDecodedAhead(int index, TZAStream& destination);
   // Whether files extracted into `folder` are flushed one by one (a floppy letter or a
   // removable drive). Asked once per folder while the archive is open: the answer reads
   // the mount table and the device's links, too dear for every member.
@@ -231,6 +247,15 @@ class TZABaseArchiver {
   bool testingAhead_ = false;  // workers test the members: no keys derived ahead meanwhile
   // Salts and keys for new AES members made ahead on a second thread (SaltedKeysAhead).
   std::unique_ptr<TSaltedKeysAhead> saltedKeys_;
+  // New members' data made ahead on worker threads (CompressAhead).
+  std::unique_ptr<TZACompressAhead> compressAhead_;
+  // Members decoded ahead on worker threads for extraction (ExtractAhead): the members in
+  // their order, each member's place in it (-1: none), and the workers from place
+  // decodeAheadFrom_ on, remade when the password changes.
+  std::vector<int> extractAheadOrder_;
+  std::vector<int> extractAheadPlace_;
+  std::unique_ptr<TZATestAhead> decodeAhead_;
+  std::size_t decodeAheadFrom_ = 0;
 
   std::unique_ptr<TZAStream> stream_;
   std::unique_ptr<TZADirManager> dir_;

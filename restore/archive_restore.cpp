@@ -186,6 +186,10 @@ RestoreResult RestoreRun::Run() {
   }
   zip_.Options.Recurse = false;
   zip_.Options.OverwriteMode = engine::omAlways;
+  // Other cores read and check the next members while one is written.
+  std::vector<std::string> members;
+  for (const KWPlusFile& entry : r_.files) members.push_back(KWPlus::ArchiveMemberName(entry));
+  zip_.ExtractAhead(members);
 
   const auto total = static_cast<std::int64_t>(r_.files.size());
   face_.Progress(0, total);

@@ -155,5 +155,75 @@ TEST_F(ThreadsTest, TestOnSeveralThreadsReportsAsOneThread) {
   }
 }
 
+// Extracting one member per call, as restore does, with the members announced and decoded
+// ahead on workers: the same files, events and failures as on one thread, whether the
+// members come in the announced order or some are passed over, without a password and with
+// AES asked for at the first member. Damaged members are never written.
+TEST_F(ThreadsTest, ExtractAheadWritesWhatOneThreadWrites) {
+  constexpr int kMembers = 30;
+  for (int i = 0; i < kMembers; ++i) {
+    Write("m" + std::to_string(i), i == 12 ? Noise(3u << 20, i) : Text(1000 + 4999 * i, i));
+  }
+  for (const std::string password : {"", "tajne"}) {
+    SCOPED_TRACE(password);
+    SetEngineThreads(1);
+    auto z = NewArchive("d.zip", password);
+    for (int i = 0; i < kMembers; ++i) z->AddFiles(Win("m" + std::to_string(i)));
+    std::vector<std::uint64_t> damageAt;
+    for (const int i : {5, 6, 20}) {
+      const TDirItem& m = z->Directory()->Current.At(i);
+      damageAt.push_back(m.LocalHeaderOffset64 + 30 + m.Name.size() + 40);
+    }
+    z->CloseArchive();
+    std::string bytes = Read("d.zip");
+    for (const std::uint64_t at : damageAt) bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    Write("d.zip", bytes);
+
+    auto run = [&](int threads, const std::string& out) {
+      SetEngineThreads(threads);
+      std::vector<std::string> events;
+      auto r = OpenRead("d.zip");
+      r->OnPassword = [&](TZABaseArchiver*, const std::string& name, std::string& given, bool& skip) {
+        events.push_back("password " + name);
+        given = password;
+        skip = false;
+      };
+      r->OnFileProgress = [&](TZABaseArchiver*, const std::string& name, double, TZAProcessOperation,
+                              TZAProgressPhase phase, bool&) {
+        if (phase != ppProcess) events.push_back(std::to_string(phase) + " " + name);
+      };
+      r->OnProcessFileFailure = [&](TZABaseArchiver*, const std::string& name, TZAProcessOperation,
+                                    int native, int, const std::string&, TZAAction& action) {
+        events.push_back("failed " + name + " " + std::to_string(native));
+        action = fxaIgnore;
+      };
+      std::vector<std::string> names;
+      for (int i = 0; i < kMembers; ++i) names.push_back("M" + std::to_string(i));  // any case
+      r->ExtractAhead(names);
+      r->BaseDir = Win(out);
+      for (int i = 0; i < kMembers; ++i) {
+        if (i == 3 || i == 17 || i == 18) continue;  // passed over
+        r->ExtractFiles("m" + std::to_string(i));
+      }
+      r->ExtractFiles("m3");  // behind the announced order
+      return events;
+    };
+    const auto one = run(1, "one");
+    for (const int threads : {2, 3}) {
+      SCOPED_TRACE(threads);
+      const std::string out = "t" + std::to_string(threads) + password;
+      EXPECT_EQ(run(threads, out), one);
+      for (int i = 0; i < kMembers; ++i) {
+        const std::string name = out + "\\m" + std::to_string(i);
+        if (i == 5 || i == 6 || i == 20 || i == 17 || i == 18) {
+          EXPECT_FALSE(Exists(name)) << i;
+        } else {
+          EXPECT_EQ(Read(name), i == 12 ? Noise(3u << 20, i) : Text(1000 + 4999 * i, i)) << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
