@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/bench_corpus.h"
+#include "engine/zip_archiver.h"
 #include "model/kwplus.h"
 #include "platform/file_system.h"
 #include "restore/archive_contents.h"
@@ -100,6 +101,8 @@ struct Tree {
   }
 };
 
+Tree& TheTree();
+
 double Seconds(const std::string& command) {
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system((command + " >/dev/null 2>&1").c_str());
@@ -108,7 +111,7 @@ double Seconds(const std::string& command) {
 }
 
 void BM_ListArchiveContents(benchmark::State& state) {
-  static Tree tree;
+  Tree& tree = TheTree();
   const bool peer = kwbench::Have("unzip");
   double ours = 0, theirs = 0;
   for (auto _ : state) {
@@ -129,5 +132,48 @@ void BM_ListArchiveContents(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ListArchiveContents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+Tree& TheTree() {
+  static Tree tree;
+  return tree;
+}
+
+// The parts of a listing, each alone: the descriptor with its file list, the central
+// directory through the engine, and the files' state on the disk (folder listings cold).
+void BM_PartReadDescriptor(benchmark::State& state) {
+  Tree& tree = TheTree();
+  for (auto _ : state) {
+    kw::KWPlusProjekt project = tree.entry;
+    tree.model->ReadDescriptor(project, tree.entry.DescriptorPath, true);
+    benchmark::DoNotOptimize(project.Files.data());
+  }
+}
+BENCHMARK(BM_PartReadDescriptor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PartOpenCentralDirectory(benchmark::State& state) {
+  Tree& tree = TheTree();
+  const std::string archive = tree.model->ArchivePathOf(tree.entry.ID);
+  for (auto _ : state) {
+    engine::TZipArchiver zip;
+    zip.FileName = archive;
+    zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
+    benchmark::DoNotOptimize(zip.Directory()->Current.Count());
+    zip.CloseArchive();
+  }
+}
+BENCHMARK(BM_PartOpenCentralDirectory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PartStatFiles(benchmark::State& state) {
+  Tree& tree = TheTree();
+  kw::KWPlusProjekt project = tree.entry;
+  tree.model->ReadDescriptor(project, tree.entry.DescriptorPath, true);
+  for (auto _ : state) {
+    tree.files->InvalidateCache();
+    std::size_t found = 0;
+    for (const kw::KWPlusFile& f : project.Files) found += tree.files->Stat(f.Path).has_value();
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_PartStatFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
