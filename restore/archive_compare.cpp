@@ -66,15 +66,13 @@ class Comparison {
     for (std::size_t i = 0; i < toRead.size(); ++i) {
       face_.Progress(static_cast<std::int64_t>(i), static_cast<std::int64_t>(toRead.size()));
       face_.Status(toRead[i]->place);
-      const std::optional<std::uint32_t> crc = Crc(*toRead[i]);
+      std::string verdict = ContentVerdict(*toRead[i]);
       if (stopped_) {
         result_.status = CompareStatus::kStopped;
         result_.problem = "Porównanie przerwane.";
         return std::move(result_);
       }
-      crcVerdict[toRead[i]] = !crc ? "nie można odczytać pliku"
-                              : *crc != toRead[i]->crc ? "inna zawartość (suma CRC)"
-                                                      : "";
+      crcVerdict[toRead[i]] = std::move(verdict);
     }
     if (!toRead.empty()) face_.Progress(static_cast<std::int64_t>(toRead.size()),
                                         static_cast<std::int64_t>(toRead.size()));
@@ -116,28 +114,32 @@ class Comparison {
     ++result_.unchanged;
   }
 
-  // CRC-32 of the file at the entry's place; nullopt when it cannot be read or on a stop.
-  std::optional<std::uint32_t> Crc(const ArchivedFile& f) {
+  // "" when the file at the entry's place holds what the archive holds (its CRC-32),
+  // otherwise why not. Reads at most one byte past the archived size: a file that grew
+  // while being read (or something endless behind a link) is different, whatever follows.
+  std::string ContentVerdict(const ArchivedFile& f) {
     try {
       platform::File file = platform::File::Open(f.place, platform::OpenMode::kRead, model_.Fs());
       std::vector<std::byte> buffer(1 << 20);
       uLong crc = crc32(0L, Z_NULL, 0);
       std::uint64_t read = 0;
-      while (true) {
+      while (read <= f.size) {
         if (face_.ShouldStop()) {
           stopped_ = true;
-          return std::nullopt;
+          return {};
         }
-        const std::size_t n = file.Read(buffer);
+        const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), f.size + 1 - read);
+        const std::size_t n = file.Read(std::span(buffer.data(), static_cast<std::size_t>(want)));
         if (n == 0) break;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
         read += n;
-        face_.ItemProgress(f.size ? static_cast<int>(std::min<std::uint64_t>(100, read * 100 / f.size))
-                                  : 100);
+        face_.ItemProgress(
+            f.size ? static_cast<int>(std::min<std::uint64_t>(100, read * 100 / f.size)) : 100);
       }
-      return static_cast<std::uint32_t>(crc);
-    } catch (const std::exception&) {
-      return std::nullopt;
+      if (read != f.size) return "rozmiar zmienił się podczas odczytu";
+      return static_cast<std::uint32_t>(crc) == f.crc ? "" : "inna zawartość (suma CRC)";
+    } catch (const std::exception& e) {
+      return std::string("nie można odczytać pliku: ") + e.what();
     }
   }
 
