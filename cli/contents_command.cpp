@@ -135,7 +135,7 @@ void PrintContentsText(std::ostream& out, const kw::KWPlusProjekt& entry,
     }
     if (f.state == kw::DiskState::kDamaged) {
       out << "  " << kw::PrintablePath(f.path) << "  [" << kw::DiskStateText(f.state) << ": "
-          << f.reason << "]\n";
+          << kw::PrintablePath(f.reason) << "]\n";
       continue;
     }
     if (f.folder != folder) {
@@ -220,7 +220,8 @@ Outcome DiffCommand(Context& c) {
           << (r.dataFileChanged ? ": zmienił się od utworzenia archiwum\n" : ": bez zmian\n");
     for (const kw::ChangedFile& ch : r.changes) {
       c.out << "  " << kw::ChangeKindText(ch.kind) << ": " << kw::PrintablePath(ch.path)
-            << (ch.detail.empty() ? std::string() : " (" + ch.detail + ")") << "\n";
+            << (ch.detail.empty() ? std::string() : " (" + kw::PrintablePath(ch.detail) + ")")
+            << "\n";
     }
     c.out << kw::ChangeSummary(r) << "\n";
   }
