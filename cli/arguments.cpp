@@ -19,7 +19,7 @@ const std::map<std::string, Option>& Options() {
   static const std::map<std::string, Option> options{
       {"--stick", {Kind::kValue, {}}},
       {"--threads", {Kind::kValue, {}}},
-      {"--json", {Kind::kFlag, {"list", "restore"}}},
+      {"--json", {Kind::kFlag, {"list", "restore", "ls", "diff"}}},
       {"--all", {Kind::kFlag, {"verify"}}},
       {"--data-file", {Kind::kValue, {"backup"}}},
       {"--name", {Kind::kValue, {"backup"}}},
@@ -35,12 +35,14 @@ const std::map<std::string, Option>& Options() {
       {"--dry-run", {Kind::kFlag, {"restore"}}},
       {"--yes", {Kind::kFlag, {"restore"}}},
       {"--check", {Kind::kFlag, {"update"}}},
+      {"--exact", {Kind::kFlag, {"diff"}}},
   };
   return options;
 }
 
 const std::set<std::string>& Commands() {
-  static const std::set<std::string> commands{"list", "verify", "backup", "restore", "update"};
+  static const std::set<std::string> commands{"list", "verify", "backup", "restore", "update",
+                                                "ls", "diff"};
   return commands;
 }
 
@@ -58,7 +60,8 @@ void Store(Arguments& a, const std::string& option, const std::string& value) {
                                                  {"--replace-media", &Arguments::replaceMedia},
                                                  {"--dry-run", &Arguments::dryRun},
                                                  {"--yes", &Arguments::yes},
-                                                 {"--check", &Arguments::check}};
+                                                 {"--check", &Arguments::check},
+                                                 {"--exact", &Arguments::exact}};
   if (auto v = values.find(option); v != values.end()) {
     if ((a.*(v->second)).has_value()) throw UsageError("opcja " + option + " podana dwa razy");
     a.*(v->second) = value;
@@ -107,6 +110,10 @@ void CheckCommand(const Arguments& a, const std::vector<std::string>& given) {
     throw UsageError("polecenie backup wymaga opcji --data-file");
   }
   if (a.command == "restore") CheckRestore(a, given);
+  if ((a.command == "ls" || a.command == "diff") && ids != 1) {
+    throw UsageError(ids == 0 ? "polecenie " + a.command + " wymaga ID archiwum"
+                              : "nieoczekiwany argument: " + a.positional[1]);
+  }
   if (a.command == "verify") {
     if (a.all == (ids == 1) || ids > 1) {
       throw UsageError("polecenie verify wymaga ID archiwum albo opcji --all");
@@ -197,6 +204,8 @@ const char* UsageText() {
          "                 [--yes] [--password-file PLIK]\n"
          "  archiwumkw-cli [--stick FOLDER] restore ID (--to ... | --original ...)\n"
          "                 --dry-run [--json]\n"
+         "  archiwumkw-cli [--stick FOLDER] ls ID [--json]\n"
+         "  archiwumkw-cli [--stick FOLDER] diff ID [--json] [--exact]\n"
          "  archiwumkw-cli [--stick FOLDER] update [--check]\n"
          "  archiwumkw-cli --version\n"
          "\n"
@@ -210,6 +219,11 @@ const char* UsageText() {
          "program pyta, bez terminala wymaga --yes. --dry-run: tylko plan odtwarzania\n"
          "(co gdzie trafi, co zostanie zastąpione), nic nie jest zapisywane. Lista\n"
          "plików, których nie odtworzono, trafia na standardowe wyjście.\n"
+         "ls: pliki archiwum według ich pierwotnych folderów, z rozmiarem, datą i sumą\n"
+         "CRC z archiwum oraz stanem na komputerze (jest, zmieniony, brak); hasło nie\n"
+         "jest potrzebne. diff: co zmieniło się w drzewie od utworzenia archiwum (pliki\n"
+         "nowe, zmienione, brakujące, usunięte z drzewa); --exact porównuje też sumy\n"
+         "CRC plików o tym samym rozmiarze. Kod 0: bez zmian, 1: są zmiany.\n"
          "update --check: pyta serwer aktualizacji, czy jest nowsza wersja programu\n"
          "(kod 0, gdy udało się zapytać); update: pobiera i instaluje podpisaną nowszą\n"
          "wersję programu ArchiwumKW z folderu programu.\n"

@@ -36,6 +36,7 @@ struct Arguments {
   bool dryRun = false;                     // restore: print the plan, write nothing
   bool yes = false;                        // restore --original: the plan is confirmed
   bool check = false;                      // update: only ask whether a newer version exists
+  bool exact = false;                      // diff: compare contents by CRC-32
 };
 
 // Options may come before or after the command, as "--opt value" or "--opt=value".

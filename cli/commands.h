@@ -30,6 +30,8 @@ Outcome VerifyCommand(Context& c);
 Outcome BackupCommand(Context& c);  // the create dialog's analysis and build
 Outcome RestoreCommand(Context& c);  // the restore dialog's pipeline
 Outcome UpdateCommand(Context& c);   // the update check and install, without a window
+Outcome ContentsCommand(Context& c);  // ls: one archive's files and their state now
+Outcome DiffCommand(Context& c);      // diff: the family tree against its archive
 
 // The failure to report when the stick has no archive folder (or a file in its place):
 // such a stick says nothing about archives and takes none. nullopt when the folder is there.

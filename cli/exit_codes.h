@@ -5,6 +5,7 @@ namespace kwcli {
 
 enum ExitCode : int {
   kExitOk = 0,
+  kExitChanged = 1,        // diff: the family tree changed since the archive was made
   kExitFailure = 1,        // anything else: a data file that cannot be read, an unwritable stick
   kExitUsage = 2,          // bad arguments
   kExitPassword = 3,       // a wrong password, or none given for a protected archive

@@ -56,6 +56,10 @@ int Run(const kwcli::Arguments& args) {
     outcome = kwcli::BackupCommand(context);
   } else if (args.command == "restore") {
     outcome = kwcli::RestoreCommand(context);
+  } else if (args.command == "ls") {
+    outcome = kwcli::ContentsCommand(context);
+  } else if (args.command == "diff") {
+    outcome = kwcli::DiffCommand(context);
   } else if (args.command == "update") {
     outcome = kwcli::UpdateCommand(context);
   } else {
@@ -65,6 +69,8 @@ int Run(const kwcli::Arguments& args) {
   std::cout.flush();
   if (outcome.code != kwcli::kExitOk) {
     if (outcome.failure.empty() && !face.Warnings().empty()) outcome.failure = face.Warnings().back();
+    // A status that is an answer (diff: changed) has nothing to add on standard error.
+    if (outcome.failure.empty()) return outcome.code;
     return Fail(outcome.code, outcome.failure);
   }
   // Success with something the user should still know.

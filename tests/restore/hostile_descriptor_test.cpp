@@ -10,6 +10,8 @@
 #include "model/listed_path.h"
 #include "model/path_text.h"
 #include "platform/code_page.h"
+#include "restore/archive_compare.h"
+#include "restore/archive_contents.h"
 #include "restore/archive_verify.h"
 #include "tests/restore/restore_fixture.h"
 
@@ -268,6 +270,38 @@ TEST_P(HostileDescriptorTest, VerifyAndDeleteStayOnTheStick) {
     EXPECT_EQ(changed.size(), 2u);
   }
   ExpectNothingLeft();
+}
+
+TEST_P(HostileDescriptorTest, ListingAndComparingOnlyReadAndNameDamagedEntries) {
+  const Hostile& h = GetParam();
+  const KWPlusProjekt record = Make(h);
+  Write("C:\\Dane\\rodzina.kw", "<Osoby Liczba=\"1\"/>");
+  const auto before = Snapshot(root_);
+  const ArchiveContents c = ReadArchiveContents(*model_, record);
+  CompareSettings exact;
+  exact.exact = true;
+  const CompareResult r = CompareArchive(*model_, record, exact, face_);
+  EXPECT_THAT(Changed(before, Snapshot(root_)), IsEmpty());
+  if (!ArchiveIdProblem(h.id).empty()) {
+    EXPECT_EQ(c.status, ContentsStatus::kDamagedDescriptor);
+    EXPECT_EQ(r.status, CompareStatus::kDamagedDescriptor);
+    return;
+  }
+  ASSERT_EQ(c.status, ContentsStatus::kRead) << c.problem;
+  if (h.refused) {
+    EXPECT_EQ(r.status, CompareStatus::kDamagedDescriptor) << r.problem;
+  }
+  int damaged = 0;
+  for (const ArchivedFile& f : c.files) {
+    if (f.state != DiskState::kDamaged) continue;
+    ++damaged;
+    EXPECT_EQ(f.path, LowerAsciiLetters(h.failedPath));
+    EXPECT_THAT(f.reason, HasSubstr(h.reason));
+  }
+  EXPECT_EQ(damaged, h.failedPath.empty() ? 0 : 1);
+  if (r.status == CompareStatus::kCompared) {
+    EXPECT_EQ(r.Count(ChangeKind::kDamaged), damaged);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
