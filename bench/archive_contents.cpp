@@ -155,6 +155,7 @@ void BM_PartOpenCentralDirectory(benchmark::State& state) {
   const std::string archive = tree.model->ArchivePathOf(tree.entry.ID);
   for (auto _ : state) {
     engine::TZipArchiver zip;
+    zip.FileSystem = tree.files.get();
     zip.FileName = archive;
     zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
     benchmark::DoNotOptimize(zip.Directory()->Current.Count());

@@ -98,7 +98,7 @@ ArchiveContents ListArchiveContents(const KWPlus& model, const KWPlusProjekt& pr
                                     const std::string& archivePath) {
   ArchiveContents result;
   result.archivePath = archivePath;
-  const platform::FileSystem& fs = model.Fs();
+  platform::FileSystem& fs = model.Fs();
   if (!fs.FileExists(archivePath)) {
     result.status = ContentsStatus::kNoArchive;
     result.problem = "Brak pliku archiwum: " + archivePath;
@@ -129,7 +129,10 @@ ArchiveContents ListArchiveContents(const KWPlus& model, const KWPlusProjekt& pr
     result.files.push_back(std::move(f));
   }
 
+  // Only the central directory is read: names, sizes, dates and CRCs are in the clear, so
+  // no password is asked and no member is decoded.
   engine::TZipArchiver zip;
+  zip.FileSystem = &fs;
   zip.FileName = archivePath;
   try {
     zip.OpenArchive(engine::TZABaseArchiver::kModeRead);
