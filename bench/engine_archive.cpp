@@ -418,7 +418,7 @@ void BM_RebuildDescriptorHeaders(benchmark::State& state) {
   int members = 0;
   for (auto _ : state) {
     engine::TZipArchiver zip;
-    zip.OpenArchive(std::make_unique<engine::TMemoryStream>(bytes),
+    zip.OpenArchive(std::make_unique<engine::MemoryStream>(bytes),
                     engine::TZipArchiver::kModeRead);
     members = zip.Directory()->Current.Count();
     benchmark::DoNotOptimize(members);

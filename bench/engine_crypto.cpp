@@ -24,7 +24,7 @@
 
 namespace {
 
-using engine::TZACompressRequest;
+using engine::CompressRequest;
 
 constexpr std::size_t kDataSize = 16 << 20;
 
@@ -158,10 +158,10 @@ std::uint64_t IgzipDeflateLoop(const std::vector<std::uint8_t>& data, int igzipL
 }
 
 std::uint64_t Glue(const std::vector<std::uint8_t>& data, int level,
-                   engine::TZAMemberCipher* cipher = nullptr) {
-  engine::TByteViewStream source(data);
+                   engine::MemberCipher* cipher = nullptr) {
+  engine::ByteViewStream source(data);
   CountingSink sink;
-  TZACompressRequest request;
+  CompressRequest request;
   request.level = level;
   request.sourceSize = data.size();
   request.cipher = cipher;
@@ -258,7 +258,7 @@ void BM_EncryptedMemberOverPlain(benchmark::State& state) {
     encrypted += Seconds([&] {
       engine::TAESCryptoTransform transform(128, 8);
       transform.SetPassword("hasło");
-      engine::TZAAesMemberCipher cipher(transform);
+      engine::AesMemberCipher cipher(transform);
       benchmark::DoNotOptimize(Glue(data, 1, &cipher));
     });
   }
@@ -375,9 +375,9 @@ BENCHMARK(BM_IgzipLevelAgainstZlib)
 // --- Reading: DecompressMemberData against a plain raw-inflate loop ------------------------
 
 std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& data) {
-  engine::TByteViewStream source(data);
-  engine::TMemoryStream archive;
-  TZACompressRequest request;
+  engine::ByteViewStream source(data);
+  engine::MemoryStream archive;
+  CompressRequest request;
   request.sourceSize = data.size();
   engine::CompressMemberData(request, source, archive);
   return archive.Bytes();
@@ -443,9 +443,9 @@ void BM_DecompressOverBareLoops(benchmark::State& state) {
     igzip += Seconds([&] { benchmark::DoNotOptimize(IgzipInflateLoop(stored)); });
     zlib += Seconds([&] { benchmark::DoNotOptimize(ZlibInflateLoop(stored)); });
     glue += Seconds([&] {
-      engine::TByteViewStream archive(stored);
+      engine::ByteViewStream archive(stored);
       CountingSink sink;
-      engine::TZADecompressRequest request;
+      engine::DecompressRequest request;
       request.dataLength = stored.size();
       benchmark::DoNotOptimize(engine::DecompressMemberData(request, archive, sink).crc32);
     });

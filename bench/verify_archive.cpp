@@ -47,7 +47,7 @@ struct Stick {
     setup.executablePath = *files.ToWindows(root / "stick" / "ArchiwumKW.exe");
     setup.localAppDataFolder = *files.ToWindows(root / "home");
     kw::KWPlus model(setup);
-    kw::test::ArchiveSpec spec;
+    kw::test::ArchiveRecipe spec;
     const std::size_t mb = kwbench::EnvSize("KW_BENCH_VERIFY_MB", 64);
     for (std::size_t i = 0; i * 8 < mb; ++i) {
       const fs::path p = root / "dane" / ("f" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"));

@@ -17,12 +17,12 @@ namespace {
 // Writes one piece of member data, counting only what was written whole.
 class MemberWriter {
  public:
-  explicit MemberWriter(TZAStream& archive, TZACompressResult& result) : archive_(archive), result_(result) {}
+  explicit MemberWriter(ByteStream& archive, CompressResult& result) : archive_(archive), result_(result) {}
   bool Put(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
     try {
       archive_.Write(bytes);
-    } catch (const EZAWriteGivenUp&) {
+    } catch (const WriteGivenUp&) {
       result_.writeFailed = true;
       return false;
     }
@@ -31,8 +31,8 @@ class MemberWriter {
   }
 
  private:
-  TZAStream& archive_;
-  TZACompressResult& result_;
+  ByteStream& archive_;
+  CompressResult& result_;
 };
 
 }  // namespace
@@ -43,32 +43,32 @@ std::size_t CompressionBlockSize(int level) noexcept {
   return 1048576;
 }
 
-const char* DecodeStatusMessage(TZADecodeStatus status) noexcept {
+const char* DecodeStatusMessage(DecodeStatus status) noexcept {
   switch (status) {
-    case TZADecodeStatus::kOk:
+    case DecodeStatus::kOk:
       return "";
-    case TZADecodeStatus::kDeflate64:
+    case DecodeStatus::kDeflate64:
       return "Deflate64 compression method is not supported";
-    case TZADecodeStatus::kUnsupportedMethod:
-    case TZADecodeStatus::kCorrupt:
-    case TZADecodeStatus::kLimitExceeded:
-    case TZADecodeStatus::kTruncated:
+    case DecodeStatus::kUnsupportedMethod:
+    case DecodeStatus::kCorrupt:
+    case DecodeStatus::kLimitExceeded:
+    case DecodeStatus::kTruncated:
       return "Invalid size or check sum of file or unsupported compression format";
-    case TZADecodeStatus::kCancelled:
+    case DecodeStatus::kCancelled:
       return "Cancelled";
-    case TZADecodeStatus::kWriteFailed:
+    case DecodeStatus::kWriteFailed:
       return "Write to stream error";
   }
   return "";
 }
 
-TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStream& source, TZAStream& archive) {
+CompressResult CompressMemberData(const CompressRequest& request, ByteStream& source, ByteStream& archive) {
   // zlib itself refuses such a level with Z_STREAM_ERROR; say so whatever the method.
   if (request.level < 0 || request.level > 9) throw ECompressionError(Z_STREAM_ERROR);
   if (request.method != kMethodStored && request.method != kMethodDeflate) {
     throw std::invalid_argument("CompressMemberData writes methods 0 and 8 only");
   }
-  TZACompressResult result;
+  CompressResult result;
   result.method = request.sourceSize == 0 ? kMethodStored : request.method;
   MemberWriter writer(archive, result);
   const std::size_t blockSize = static_cast<std::size_t>(
@@ -77,10 +77,10 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStrea
 
   // The traditional header carries the CRC, so the source is read once before the data.
   std::uint32_t headerCrc = 0;
-  TZAMemberCipher* const cipher = request.cipher;
+  MemberCipher* const cipher = request.cipher;
   if (cipher != nullptr && cipher->HeaderNeedsCrc()) {
     const std::uint64_t start = source.Position();
-    TCrc32 pre;
+    RunningCrc32 pre;
     std::uint64_t seen = 0;
     while (seen < request.sourceSize) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, request.sourceSize - seen));
@@ -94,14 +94,14 @@ TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStrea
   }
   if (cipher != nullptr && !writer.Put(cipher->MakeHeader(headerCrc))) return result;
 
-  std::unique_ptr<TZADeflater> deflater;
+  std::unique_ptr<Deflater> deflater;
   if (result.method == kMethodDeflate) deflater = MakeDeflater(request.level, blockSize);
-  const TZADeflateSink sink = [&](std::span<std::uint8_t> produced) {
+  const DeflateSink sink = [&](std::span<std::uint8_t> produced) {
     if (cipher != nullptr) cipher->EncryptBuffer(produced);
     return writer.Put(produced);
   };
 
-  TCrc32 crc;
+  RunningCrc32 crc;
   std::uint64_t done = 0;
   while (done < request.sourceSize) {
     if (request.progress) {
@@ -150,7 +150,7 @@ namespace {
 // Hands decoded bytes to the destination, keeping the CRC and the declared-size limit.
 class DecodedWriter {
  public:
-  DecodedWriter(TZAStream& destination, std::uint64_t limit, TZADecompressResult& result)
+  DecodedWriter(ByteStream& destination, std::uint64_t limit, DecompressResult& result)
       : destination_(destination), limit_(limit), result_(result) {}
   bool Put(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
@@ -162,8 +162,8 @@ class DecodedWriter {
     if (!bytes.empty()) {
       try {
         destination_.Write(bytes);
-      } catch (const EZAWriteGivenUp&) {
-        result_.status = TZADecodeStatus::kWriteFailed;
+      } catch (const WriteGivenUp&) {
+        result_.status = DecodeStatus::kWriteFailed;
         return false;
       }
     }
@@ -171,38 +171,38 @@ class DecodedWriter {
     result_.uncompressedSize += bytes.size();
     result_.crc32 = crc_.Value();
     if (overLimit) {
-      result_.status = TZADecodeStatus::kLimitExceeded;
+      result_.status = DecodeStatus::kLimitExceeded;
       return false;
     }
     return true;
   }
 
  private:
-  TZAStream& destination_;
+  ByteStream& destination_;
   std::uint64_t limit_;
-  TZADecompressResult& result_;
-  TCrc32 crc_;
+  DecompressResult& result_;
+  RunningCrc32 crc_;
 };
 
-bool ReportProgress(const TZADecompressRequest& request, TZADecompressResult& result) {
+bool ReportProgress(const DecompressRequest& request, DecompressResult& result) {
   if (!request.progress) return true;
   bool cancel = false;
   request.progress(result.storedBytesRead, cancel);
-  if (cancel) result.status = TZADecodeStatus::kCancelled;
+  if (cancel) result.status = DecodeStatus::kCancelled;
   return !cancel;
 }
 
 }  // namespace
 
-TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZAStream& archive,
-                                         TZAStream& destination) {
-  TZADecompressResult result;
+DecompressResult DecompressMemberData(const DecompressRequest& request, ByteStream& archive,
+                                         ByteStream& destination) {
+  DecompressResult result;
   if (request.method == kMethodDeflate64) {
-    result.status = TZADecodeStatus::kDeflate64;
+    result.status = DecodeStatus::kDeflate64;
     return result;
   }
   if (request.method != kMethodStored && request.method != kMethodDeflate) {
-    result.status = TZADecodeStatus::kUnsupportedMethod;
+    result.status = DecodeStatus::kUnsupportedMethod;
     return result;
   }
   DecodedWriter writer(destination, request.outputLimit, result);
@@ -220,7 +220,7 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZ
       if (request.cipher != nullptr) request.cipher->DecryptBuffer(bytes);
       if (!writer.Put(bytes)) return result;
       if (got < n) {
-        result.status = TZADecodeStatus::kTruncated;
+        result.status = DecodeStatus::kTruncated;
         return result;
       }
       if (!ReportProgress(request, result)) return result;
@@ -228,7 +228,7 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZ
     return result;
   }
 
-  TZAInflater inflater;
+  Inflater inflater;
   // Neither buffer is zeroed (only the bytes read or produced are used); the output is sized
   // to the member, a byte beyond its declared size showing a member that is longer.
   const auto inSize = static_cast<std::size_t>(
@@ -251,21 +251,21 @@ TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZ
     // its size and CRC.
     for (;;) {
       std::size_t produced = 0;
-      const TZAInflater::TStep step = inflater.Step(out, produced);
+      const Inflater::StepResult step = inflater.Step(out, produced);
       if (!writer.Put(std::span(out).first(produced))) return result;
-      if (step == TZAInflater::TStep::kCorrupt) {
-        result.status = TZADecodeStatus::kCorrupt;
+      if (step == Inflater::StepResult::kCorrupt) {
+        result.status = DecodeStatus::kCorrupt;
         return result;
       }
-      if (step == TZAInflater::TStep::kFinished) {
+      if (step == Inflater::StepResult::kFinished) {
         result.streamFinished = true;
         break;
       }
-      if (step == TZAInflater::TStep::kMore) break;
+      if (step == Inflater::StepResult::kMore) break;
     }
     // The archive ending early matters only while the stream still wants data.
     if (got < n && !result.streamFinished) {
-      result.status = TZADecodeStatus::kTruncated;
+      result.status = DecodeStatus::kTruncated;
       return result;
     }
     if (!ReportProgress(request, result)) return result;

@@ -47,24 +47,24 @@ std::size_t CompressionBlockSize(int level) noexcept;
 // each block with the source bytes read until then (0 before the first): setting `cancel`
 // stops the loop before that block is read. Decompressing calls it after each block with the
 // stored bytes read: setting `cancel` stops the loop there.
-using TZADataProgress = std::function<void(std::uint64_t bytesDone, bool& cancel)>;
+using DataProgress = std::function<void(std::uint64_t bytesDone, bool& cancel)>;
 
-struct TZACompressRequest {
+struct CompressRequest {
   int level = 1;                  // the compression mode 0..9 (1-3 igzip, 4-9 zlib)
   int method = kMethodDeflate;    // 0 or 8; an empty source is always stored (0)
   std::uint64_t sourceSize = 0;   // the size the blocks are cut by (normally source.Size())
-  TZAMemberCipher* cipher = nullptr;
-  TZADataProgress progress;
+  MemberCipher* cipher = nullptr;
+  DataProgress progress;
 };
 
-struct TZACompressResult {
+struct CompressResult {
   int method = kMethodStored;          // the method actually written
   std::uint64_t compressedSize = 0;    // bytes written, encryption header and trailer included
   std::uint64_t uncompressedSize = 0;  // source bytes read and written
   std::uint32_t crc32 = 0;
   bool cancelled = false;
   bool shortRead = false;      // the source ended before sourceSize
-  bool writeFailed = false;    // a write was given up (EZAWriteGivenUp); the member's data ends there
+  bool writeFailed = false;    // a write was given up (WriteGivenUp); the member's data ends there
   bool sourceChanged = false;  // the CRC pre-pass and the data pass read different bytes
   bool Complete() const noexcept { return !cancelled && !shortRead && !writeFailed && !sourceChanged; }
 };
@@ -74,9 +74,9 @@ struct TZACompressResult {
 // cipher's CRC pre-pass seeks back there). Throws ECompressionError for a coder failure (a
 // level outside 0..9 is "error -2", as zlib reports it) and std::invalid_argument for a
 // method other than 0 and 8.
-TZACompressResult CompressMemberData(const TZACompressRequest& request, TZAStream& source, TZAStream& archive);
+CompressResult CompressMemberData(const CompressRequest& request, ByteStream& source, ByteStream& archive);
 
-enum class TZADecodeStatus {
+enum class DecodeStatus {
   kOk,                 // decoded (size and CRC are the caller's to check)
   kDeflate64,          // method 9: "Deflate64 compression method is not supported"
   kUnsupportedMethod,  // neither 0 nor 8
@@ -84,34 +84,34 @@ enum class TZADecodeStatus {
   kLimitExceeded,      // the data decodes to more than outputLimit bytes
   kTruncated,          // the archive ended before dataLength bytes
   kCancelled,
-  kWriteFailed,        // a write to the destination was given up (EZAWriteGivenUp)
+  kWriteFailed,        // a write to the destination was given up (WriteGivenUp)
 };
 
 // The message the engine shows for a status ("" for kOk).
-const char* DecodeStatusMessage(TZADecodeStatus status) noexcept;
+const char* DecodeStatusMessage(DecodeStatus status) noexcept;
 
-struct TZADecompressRequest {
+struct DecompressRequest {
   int method = kMethodDeflate;
   std::uint64_t dataLength = 0;  // stored bytes without the encryption header and trailer
   // Never writes more than this (the member's declared uncompressed size).
   std::uint64_t outputLimit = std::numeric_limits<std::uint64_t>::max();
-  TZAMemberCipher* cipher = nullptr;  // decrypts each block before inflating
-  TZADataProgress progress;
+  MemberCipher* cipher = nullptr;  // decrypts each block before inflating
+  DataProgress progress;
 };
 
-struct TZADecompressResult {
-  TZADecodeStatus status = TZADecodeStatus::kOk;
+struct DecompressResult {
+  DecodeStatus status = DecodeStatus::kOk;
   std::uint64_t uncompressedSize = 0;  // bytes written to the destination
   std::uint32_t crc32 = 0;             // CRC-32 of those bytes
   std::uint64_t storedBytesRead = 0;
   bool streamFinished = false;  // method 8: the final Deflate block was seen
-  bool Decoded() const noexcept { return status == TZADecodeStatus::kOk; }
+  bool Decoded() const noexcept { return status == DecodeStatus::kOk; }
 };
 
 // Reads `dataLength` stored bytes from `archive` (positioned at the data, after any
 // encryption header) and writes the uncompressed bytes to `destination`. Every Deflate member
 // is read by igzip's inflater, whoever wrote it.
-TZADecompressResult DecompressMemberData(const TZADecompressRequest& request, TZAStream& archive,
-                                         TZAStream& destination);
+DecompressResult DecompressMemberData(const DecompressRequest& request, ByteStream& archive,
+                                         ByteStream& destination);
 
 }  // namespace engine

@@ -20,7 +20,7 @@ std::size_t DeflateOutputSize(std::size_t n) {
 [[noreturn]] void Fail(int code) { throw ECompressionError(code); }
 
 // zlib in raw mode: window bits -15, memory level 8, default strategy.
-class ZlibDeflater final : public TZADeflater {
+class ZlibDeflater final : public Deflater {
  public:
   ZlibDeflater(int level, std::size_t blockSize) : out_(DeflateOutputSize(blockSize)) {
     const int rc = deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -32,7 +32,7 @@ class ZlibDeflater final : public TZADeflater {
   ZlibDeflater(const ZlibDeflater&) = delete;
   ZlibDeflater& operator=(const ZlibDeflater&) = delete;
 
-  bool Block(std::span<const std::uint8_t> block, bool last, const TZADeflateSink& sink) override {
+  bool Block(std::span<const std::uint8_t> block, bool last, const DeflateSink& sink) override {
     z_.next_in = const_cast<Bytef*>(block.data());
     z_.avail_in = static_cast<uInt>(block.size());
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -58,7 +58,7 @@ class ZlibDeflater final : public TZADeflater {
 };
 
 // igzip, raw Deflate with the full 32 KiB window.
-class IgzipDeflater final : public TZADeflater {
+class IgzipDeflater final : public Deflater {
  public:
   // The level buffer and the output buffer are left uninitialised: igzip sets up the parts of
   // its level buffer it reads, and output is only ever read after igzip wrote it. Zeroing
@@ -77,7 +77,7 @@ class IgzipDeflater final : public TZADeflater {
     z_->hist_bits = 0;
   }
 
-  bool Block(std::span<const std::uint8_t> block, bool last, const TZADeflateSink& sink) override {
+  bool Block(std::span<const std::uint8_t> block, bool last, const DeflateSink& sink) override {
     z_->next_in = const_cast<std::uint8_t*>(block.data());
     z_->avail_in = static_cast<std::uint32_t>(block.size());
     z_->end_of_stream = last ? 1 : 0;
@@ -120,38 +120,38 @@ class IgzipDeflater final : public TZADeflater {
 
 }  // namespace
 
-TZADeflateCoder DeflateCoderFor(int mode) noexcept {
-  return mode >= 1 && mode <= 3 ? TZADeflateCoder::kIgzip : TZADeflateCoder::kZlib;
+DeflateCoder DeflateCoderFor(int mode) noexcept {
+  return mode >= 1 && mode <= 3 ? DeflateCoder::kIgzip : DeflateCoder::kZlib;
 }
 
 int IgzipLevelFor(int mode) noexcept { return mode >= 1 && mode <= 3 ? mode : 0; }
 
-std::unique_ptr<TZADeflater> MakeDeflater(int mode, std::size_t blockSize) {
-  if (DeflateCoderFor(mode) == TZADeflateCoder::kIgzip) {
+std::unique_ptr<Deflater> MakeDeflater(int mode, std::size_t blockSize) {
+  if (DeflateCoderFor(mode) == DeflateCoder::kIgzip) {
     return std::make_unique<IgzipDeflater>(IgzipLevelFor(mode), blockSize);
   }
   return std::make_unique<ZlibDeflater>(mode, blockSize);
 }
 
-struct TZAInflater::TState {
+struct Inflater::State {
   inflate_state s;  // isal_inflate_init sets what is read; the window is written before use
 };
 
 // Not zeroed: clearing the 85 KiB state cost more than inflating a small member.
-TZAInflater::TZAInflater() : state_(std::make_unique_for_overwrite<TState>()) {
+Inflater::Inflater() : state_(std::make_unique_for_overwrite<State>()) {
   isal_inflate_init(&state_->s);
   state_->s.crc_flag = ISAL_DEFLATE;
   state_->s.hist_bits = 0;
 }
 
-TZAInflater::~TZAInflater() = default;
+Inflater::~Inflater() = default;
 
-void TZAInflater::SetInput(std::span<const std::uint8_t> input) noexcept {
+void Inflater::SetInput(std::span<const std::uint8_t> input) noexcept {
   state_->s.next_in = const_cast<std::uint8_t*>(input.data());
   state_->s.avail_in = static_cast<std::uint32_t>(input.size());
 }
 
-TZAInflater::TStep TZAInflater::Step(std::span<std::uint8_t> out, std::size_t& produced) noexcept {
+Inflater::StepResult Inflater::Step(std::span<std::uint8_t> out, std::size_t& produced) noexcept {
   inflate_state& s = state_->s;
   s.next_out = out.data();
   s.avail_out = static_cast<std::uint32_t>(out.size());
@@ -159,12 +159,12 @@ TZAInflater::TStep TZAInflater::Step(std::span<std::uint8_t> out, std::size_t& p
   const int rc = isal_inflate(&s);
   produced = out.size() - s.avail_out;
   // Raw Deflate never asks for a dictionary; a stream that does is not ours to decode.
-  if (rc < 0 || rc == ISAL_NEED_DICT) return TStep::kCorrupt;
-  if (s.block_state == ISAL_BLOCK_FINISH) return TStep::kFinished;
-  if (s.avail_out == 0) return TStep::kAgain;
-  if (s.avail_in == 0) return TStep::kMore;
+  if (rc < 0 || rc == ISAL_NEED_DICT) return StepResult::kCorrupt;
+  if (s.block_state == ISAL_BLOCK_FINISH) return StepResult::kFinished;
+  if (s.avail_out == 0) return StepResult::kAgain;
+  if (s.avail_in == 0) return StepResult::kMore;
   // Input left and room for output: again if the call moved, else it never will.
-  return produced != 0 || s.avail_in != inBefore ? TStep::kAgain : TStep::kCorrupt;
+  return produced != 0 || s.avail_in != inBefore ? StepResult::kAgain : StepResult::kCorrupt;
 }
 
 }  // namespace engine

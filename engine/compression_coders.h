@@ -10,51 +10,51 @@
 
 namespace engine {
 
-enum class TZADeflateCoder { kZlib, kIgzip };
+enum class DeflateCoder { kZlib, kIgzip };
 
 // The coder that writes a compression mode (1..9), and igzip's level for the modes it writes.
-TZADeflateCoder DeflateCoderFor(int mode) noexcept;
+DeflateCoder DeflateCoderFor(int mode) noexcept;
 int IgzipLevelFor(int mode) noexcept;
 
 // Takes each piece of output as it is produced; returns false to stop the member's data.
-using TZADeflateSink = std::function<bool(std::span<std::uint8_t>)>;
+using DeflateSink = std::function<bool(std::span<std::uint8_t>)>;
 
-class TZADeflater {
+class Deflater {
  public:
-  virtual ~TZADeflater() = default;
+  virtual ~Deflater() = default;
   // Compresses one block. Ends with a sync flush (an empty stored block, 00 00 FF FF) unless
   // `last`, which ends the stream instead. Throws ECompressionError ("error " + the coder's
   // code) on a coder failure; returns false when the sink refused a piece.
-  virtual bool Block(std::span<const std::uint8_t> block, bool last, const TZADeflateSink& sink) = 0;
+  virtual bool Block(std::span<const std::uint8_t> block, bool last, const DeflateSink& sink) = 0;
   // Releases the stream; the coder's result code (zlib: negative for an unfinished stream).
   virtual int End() = 0;
 };
 
 // A raw Deflate stream (no zlib header, no Adler-32) for mode 1..9, blocks up to `blockSize`.
-std::unique_ptr<TZADeflater> MakeDeflater(int mode, std::size_t blockSize);
+std::unique_ptr<Deflater> MakeDeflater(int mode, std::size_t blockSize);
 
 // igzip's raw inflate with the engine's buffers.
-class TZAInflater {
+class Inflater {
  public:
-  enum class TStep {
+  enum class StepResult {
     kMore,      // the input is used up and the output buffer had room: give more input
     kAgain,     // output is pending or input is left: call again
     kFinished,  // the final block ended
     kCorrupt,   // the data cannot be decoded
   };
-  TZAInflater();
-  ~TZAInflater();
-  TZAInflater(const TZAInflater&) = delete;
-  TZAInflater& operator=(const TZAInflater&) = delete;
+  Inflater();
+  ~Inflater();
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
 
   // Hands the next stored bytes over; they must stay alive until Step has used them up.
   void SetInput(std::span<const std::uint8_t> input) noexcept;
   // Decodes into `out`; `produced` is the number of bytes written there.
-  TStep Step(std::span<std::uint8_t> out, std::size_t& produced) noexcept;
+  StepResult Step(std::span<std::uint8_t> out, std::size_t& produced) noexcept;
 
  private:
-  struct TState;
-  std::unique_ptr<TState> state_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace engine

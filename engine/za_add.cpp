@@ -11,9 +11,9 @@
 
 namespace engine {
 
-class TZAQueue {
+class AddQueue {
  public:
-  TZAQueue(TZABaseArchiver& a, std::vector<std::string> exclusions, int searchAttr)
+  AddQueue(TZABaseArchiver& a, std::vector<std::string> exclusions, int searchAttr)
       : a_(a), fs_(a.Files()), exclusions_(std::move(exclusions)),
         searchAttr_(searchAttr) {}
 
@@ -231,7 +231,7 @@ void TZABaseArchiver::AddFiles(const std::string& FileMask, int SearchAttr,
   try {
     {
       std::lock_guard lock(ZAProcessLock());
-      TZAQueue queue(*this, std::move(exclusions), SearchAttr);
+      AddQueue queue(*this, std::move(exclusions), SearchAttr);
       queue.Run(FileMask);
     }
     EndUpdate();

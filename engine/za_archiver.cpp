@@ -17,11 +17,11 @@
 namespace engine {
 
 namespace {
-TZAPrompt* g_defaultPrompt = nullptr;
+ArchiverPrompt* g_defaultPrompt = nullptr;
 }  // namespace
 
-void SetDefaultZAPrompt(TZAPrompt* prompt) noexcept { g_defaultPrompt = prompt; }
-TZAPrompt* DefaultZAPrompt() noexcept { return g_defaultPrompt; }
+void SetDefaultZAPrompt(ArchiverPrompt* prompt) noexcept { g_defaultPrompt = prompt; }
+ArchiverPrompt* DefaultZAPrompt() noexcept { return g_defaultPrompt; }
 
 std::recursive_mutex& ZAProcessLock() {
   static std::recursive_mutex lock;
@@ -86,7 +86,7 @@ void TZABaseArchiver::OpenArchive() {
     return;
   }
   try {
-    TFileStream probe(FileName, platform::OpenMode::kReadWrite, fs);
+    FileStream probe(FileName, platform::OpenMode::kReadWrite, fs);
     probe.Close();
   } catch (const platform::OsError&) {
     OpenArchive(kModeReadDenyNone);
@@ -102,15 +102,15 @@ void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
     throw Error(kZaArchiveNotFound, {FileName});
   }
   if (mode != kModeCreate && InMemory) throw Error(kZaInMemoryExisting, {FileName});
-  std::unique_ptr<TZAStream> stream;
+  std::unique_ptr<ByteStream> stream;
   if (InMemory) {
-    stream = std::make_unique<TMemoryStream>();
+    stream = std::make_unique<MemoryStream>();
   } else {
     platform::OpenMode how = mode == kModeCreate ? platform::OpenMode::kCreate
                              : (mode & 3) == 0   ? platform::OpenMode::kRead
                                                  : platform::OpenMode::kReadWrite;
     try {
-      stream = std::make_unique<TFileStream>(FileName, how, fs);
+      stream = std::make_unique<FileStream>(FileName, how, fs);
     } catch (const platform::OsError&) {
       if (mode == kModeCreate) throw Error(kZaCannotCreateFile, {FileName});
       throw Error(mode == kModeCreate ? 19 : 12, {FileName});
@@ -120,14 +120,14 @@ void TZABaseArchiver::OpenArchive(std::uint16_t mode) {
   OpenArchive(std::move(stream), InMemory ? kModeCreate : mode);
 }
 
-void TZABaseArchiver::OpenArchive(std::unique_ptr<TZAStream> stream, std::uint16_t mode) {
+void TZABaseArchiver::OpenArchive(std::unique_ptr<ByteStream> stream, std::uint16_t mode) {
   if (active_) CloseArchive();
   fileMode_ = mode;
   auto dir = std::make_unique<TZADirManager>();
   if (mode == kModeCreate) {
     stream->Truncate(0);
     if (!SFXStub.empty()) {
-      TFileStream stub(SFXStub, platform::OpenMode::kRead, Files());
+      FileStream stub(SFXStub, platform::OpenMode::kRead, Files());
       std::vector<std::uint8_t> buf(65536);
       while (std::size_t n = stub.Read(buf)) stream->Write({buf.data(), n});
       dir->StubSize = stream->Size();
@@ -277,7 +277,7 @@ platform::FileSystem& TZABaseArchiver::Files() const {
   return FileSystem != nullptr ? *FileSystem : platform::DefaultFileSystem();
 }
 
-TZAPrompt* TZABaseArchiver::ActivePrompt() const {
+ArchiverPrompt* TZABaseArchiver::ActivePrompt() const {
   return Prompt != nullptr ? Prompt : DefaultZAPrompt();
 }
 
@@ -310,7 +310,7 @@ TZAAction TZABaseArchiver::FireProcessFileFailure(const std::string& name,
     return action;
   }
   if (e.NativeError == 45) return fxaAbort;
-  TZAPrompt* prompt = ActivePrompt();
+  ArchiverPrompt* prompt = ActivePrompt();
   if (prompt == nullptr) return fxaAbort;  // nobody to ask: stop rather than guess
   if (e.NativeError == 61) {
     TZAAction a = prompt->AskFailure(e.what(), false);
@@ -333,17 +333,17 @@ bool TZABaseArchiver::FireConfirmOverwrite(const std::string& source, std::strin
     OnConfirmOverwrite(this, source, dest, confirm);
     return confirm;
   }
-  TZAPrompt* prompt = ActivePrompt();
+  ArchiverPrompt* prompt = ActivePrompt();
   if (prompt == nullptr) return false;  // keep what is there
   switch (prompt->AskOverwrite(dest, source)) {
-    case TZAPrompt::OverwriteAnswer::kYes:
+    case ArchiverPrompt::OverwriteAnswer::kYes:
       return true;
-    case TZAPrompt::OverwriteAnswer::kNo:
+    case ArchiverPrompt::OverwriteAnswer::kNo:
       return false;
-    case TZAPrompt::OverwriteAnswer::kNoToAll:
+    case ArchiverPrompt::OverwriteAnswer::kNoToAll:
       Options.OverwriteMode = omNever;
       return false;
-    case TZAPrompt::OverwriteAnswer::kYesToAll:
+    case ArchiverPrompt::OverwriteAnswer::kYesToAll:
       Options.OverwriteMode = omAlways;
       return true;
   }
@@ -377,7 +377,7 @@ void TZABaseArchiver::FirePassword(const std::string& memberName) {
     if (pw == password_) skip = true;
     SetPassword(pw);
   } else {
-    TZAPrompt* prompt = ActivePrompt();
+    ArchiverPrompt* prompt = ActivePrompt();
     std::string typed;
     if (prompt != nullptr && prompt->AskPassword(memberName, typed)) {
       SetPassword(typed.substr(0, 255));

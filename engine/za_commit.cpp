@@ -31,7 +31,7 @@ using platform::Backslashed;
 // deleted when the commit ends, however it ends.
 struct TailFile {
   std::string path;
-  std::unique_ptr<TFileStream> stream;
+  std::unique_ptr<FileStream> stream;
   platform::FileSystem* fs = nullptr;
   ~TailFile() { Remove(); }
   void Remove() {
@@ -41,7 +41,7 @@ struct TailFile {
   }
 };
 
-void CopyBytes(TZAStream& from, TZAStream& to, std::uint64_t length) {
+void CopyBytes(ByteStream& from, ByteStream& to, std::uint64_t length) {
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
   while (length > 0) {
     auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
@@ -53,9 +53,9 @@ void CopyBytes(TZAStream& from, TZAStream& to, std::uint64_t length) {
 
 }  // namespace
 
-class TZACommit {
+class ArchiveCommit {
  public:
-  explicit TZACommit(TZABaseArchiver& a) : a_(a), s_(*a.stream_), dir_(*a.dir_) {}
+  explicit ArchiveCommit(TZABaseArchiver& a) : a_(a), s_(*a.stream_), dir_(*a.dir_) {}
 
   void Run() {
     dir_.LayoutValid = false;
@@ -194,7 +194,7 @@ class TZACommit {
     tail_.path = platform::UniqueTempFileName(folder, "FC", fs);
     try {
       tail_.fs = &fs;
-      tail_.stream = std::make_unique<TFileStream>(tail_.path, platform::OpenMode::kCreateNew, fs);
+      tail_.stream = std::make_unique<FileStream>(tail_.path, platform::OpenMode::kCreateNew, fs);
     } catch (const platform::OsError&) {
       throw a_.Error(kZaCannotCreateFile, {tail_.path});
     }
@@ -280,7 +280,7 @@ class TZACommit {
                         : a_.EncryptionMethod == caAES_192 ? 192
                                                            : 128;
     // Made ahead on a worker: the source was read there, the bytes wait in memory.
-    std::optional<TZACompressAhead::Prepared> prepared;
+    std::optional<CompressAheadWorkers::Prepared> prepared;
     const std::string& sourcePath = item.SourceFileName;
     const bool tooLong = sourcePath.size() > 259 && sourcePath.find("\\\\?\\") == std::string::npos;
     if (!isFolder && !tooLong && a_.compressAhead_ && encrypted == aes &&
@@ -290,14 +290,14 @@ class TZACommit {
           aes ? TZABaseArchiver::PasswordBytes(item.MemberPassword) : std::string(),
           item.UncompressedSize64);
     }
-    std::unique_ptr<TFileStream> source;
+    std::unique_ptr<FileStream> source;
     if (!isFolder && !prepared) {
       const std::string& path = item.SourceFileName;
       if (path.size() > 259 && path.find("\\\\?\\") == std::string::npos) {
         throw a_.Error(kZaPathTooLong, {path});
       }
       try {
-        source = std::make_unique<TFileStream>(path, platform::OpenMode::kRead, a_.Files());
+        source = std::make_unique<FileStream>(path, platform::OpenMode::kRead, a_.Files());
       } catch (const platform::OsError&) {
         throw a_.Error(kZaCannotOpenSource, {path});
       }
@@ -362,16 +362,16 @@ class TZACommit {
     };
     writeLocalHeader(0);
 
-    TZACompressResult result;
+    CompressResult result;
     if (prepared) {
       result = prepared->result;
-      TZADiskFullStream out(s_, [this] {
+      DiskFullStream out(s_, [this] {
         a_.DiskFull(a_.FileName);
         return a_.cancelled_;
       });
       try {
         out.Write(prepared->data);
-      } catch (const EZAWriteGivenUp&) {
+      } catch (const WriteGivenUp&) {
         result.writeFailed = true;
       }
       prepared->data = {};
@@ -383,19 +383,19 @@ class TZACommit {
           item.Operation, ppProcess);
       if (result.writeFailed || a_.cancelled_) return false;
     } else if (!isFolder) {
-      std::optional<TZATraditionalCipher> traditional;
-      std::unique_ptr<TZAMemberCipher> cipher;
+      std::optional<TraditionalCipher> traditional;
+      std::unique_ptr<MemberCipher> cipher;
       if (aes) {
-        cipher = std::make_unique<TZAAesMemberCipher>(*transform);
+        cipher = std::make_unique<AesMemberCipher>(*transform);
       } else if (encrypted) {
         traditional.emplace(TZABaseArchiver::PasswordBytes(item.MemberPassword));
-        cipher = std::make_unique<TZATraditionalMemberCipher>(*traditional);
+        cipher = std::make_unique<TraditionalMemberCipher>(*traditional);
       }
-      TZADiskFullStream out(s_, [this] {
+      DiskFullStream out(s_, [this] {
         a_.DiskFull(a_.FileName);
         return a_.cancelled_;
       });
-      TZACompressRequest req;
+      CompressRequest req;
       req.level = item.Level;
       req.method = item.ActualMethod == kMethodDeflate ? kMethodDeflate : kMethodStored;
       req.sourceSize = srcSize;
@@ -473,7 +473,7 @@ class TZACommit {
   }
 
   TZABaseArchiver& a_;
-  TZAStream& s_;
+  ByteStream& s_;
   TZADirManager& dir_;
   std::uint64_t truncatePos_ = 0;
   bool written_ = false;  // the archive has been written to since BeginUpdate
@@ -487,7 +487,7 @@ bool TZABaseArchiver::SaltedKeysAhead(const std::string& password, int keyBytes,
   if (password.empty() || EngineThreads() < 2) return false;
   if (!saltedKeys_ || saltedKeys_->Password() != password || saltedKeys_->KeyBytes() != keyBytes) {
     saltedKeys_.reset();
-    saltedKeys_ = std::make_unique<TSaltedKeysAhead>(password, keyBytes);
+    saltedKeys_ = std::make_unique<SaltedKeysMaker>(password, keyBytes);
   }
   auto keys = saltedKeys_->Take();
   if (!keys) return false;
@@ -503,10 +503,10 @@ void TZABaseArchiver::CompressAhead(const std::vector<std::string>& sourceFiles)
   const bool encrypted = !Password().empty();
   if (threads < 2 || sourceFiles.empty() || (encrypted && EncryptionMethod == caPkzipClassic)) return;
   const int keyBits = EncryptionMethod == caAES_256 ? 256 : EncryptionMethod == caAES_192 ? 192 : 128;
-  std::vector<TZACompressAhead::File> files;
+  std::vector<CompressAheadWorkers::File> files;
   files.reserve(sourceFiles.size());
   for (const std::string& path : sourceFiles) {
-    TZACompressAhead::File f;
+    CompressAheadWorkers::File f;
     f.path = path;
     f.level = CompressionMode();
     f.method = newMemberMethod_;
@@ -517,7 +517,7 @@ void TZABaseArchiver::CompressAhead(const std::vector<std::string>& sourceFiles)
     files.push_back(std::move(f));
   }
   // The committing thread compresses too when its member is not started yet.
-  compressAhead_ = std::make_unique<TZACompressAhead>(
+  compressAhead_ = std::make_unique<CompressAheadWorkers>(
       Files(), std::move(files), encrypted ? PasswordBytes(Password()) : std::string(), keyBits,
       threads - 1);
 }
@@ -527,7 +527,7 @@ void TZABaseArchiver::Commit() {
   decodeAhead_.reset();
   extractAheadOrder_.clear();
   extractAheadPlace_.clear();
-  TZACommit commit(*this);
+  ArchiveCommit commit(*this);
   commit.Run();
 }
 

@@ -14,22 +14,22 @@ namespace {
 constexpr std::size_t kLookAhead = 256;
 
 // Collects a member's bytes in memory, in one allocation for the expected size.
-class TByteSink final : public TZAStream {
+class ByteSink final : public ByteStream {
  public:
-  explicit TByteSink(std::size_t expected) { bytes.reserve(expected); }
+  explicit ByteSink(std::size_t expected) { bytes.reserve(expected); }
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   void Write(std::span<const std::uint8_t> data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-  void Seek(std::uint64_t) override { throw std::logic_error("TByteSink only appends"); }
+  void Seek(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
   std::uint64_t Position() const override { return bytes.size(); }
   std::uint64_t Size() const override { return bytes.size(); }
-  void Truncate(std::uint64_t) override { throw std::logic_error("TByteSink only appends"); }
+  void Truncate(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
 
   std::vector<std::uint8_t> bytes;
 };
 
 }  // namespace
 
-TZACompressAhead::TZACompressAhead(platform::FileSystem& fs, std::vector<File> files,
+CompressAheadWorkers::CompressAheadWorkers(platform::FileSystem& fs, std::vector<File> files,
                                    std::string password, int aesKeyBits, int workers,
                                    Limits limits)
     : fs_(fs),
@@ -55,7 +55,7 @@ TZACompressAhead::TZACompressAhead(platform::FileSystem& fs, std::vector<File> f
   for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-TZACompressAhead::~TZACompressAhead() {
+CompressAheadWorkers::~CompressAheadWorkers() {
   stopping_ = true;
   {
     std::lock_guard lock(mutex_);
@@ -65,7 +65,7 @@ TZACompressAhead::~TZACompressAhead() {
   for (std::thread& t : workers_) t.join();
 }
 
-void TZACompressAhead::OpenAhead() {
+void CompressAheadWorkers::OpenAhead() {
   while (opened_ < jobs_.size()) {
     if (opened_ < cursor_) {
       opened_ = cursor_;
@@ -74,7 +74,7 @@ void TZACompressAhead::OpenAhead() {
     if (filesInFlight_ >= limits_.filesInFlight) return;
     Job& job = jobs_[opened_];
     try {
-      job.source = std::make_unique<TFileStream>(PathOf(job), platform::OpenMode::kRead, fs_);
+      job.source = std::make_unique<FileStream>(PathOf(job), platform::OpenMode::kRead, fs_);
     } catch (...) {
       // The commit tries again and reports what it finds.
       job.source.reset();
@@ -100,7 +100,7 @@ void TZACompressAhead::OpenAhead() {
   }
 }
 
-void TZACompressAhead::Finish(Job& job) {
+void CompressAheadWorkers::Finish(Job& job) {
   job.source.reset();
   if (job.cost != 0) {
     bytesInFlight_ -= job.cost;
@@ -109,20 +109,20 @@ void TZACompressAhead::Finish(Job& job) {
   }
 }
 
-bool TZACompressAhead::Make(Job& job, Prepared& out) const {
+bool CompressAheadWorkers::Make(Job& job, Prepared& out) const {
   try {
-    TZAStream& source = *job.source;
+    ByteStream& source = *job.source;
     const std::uint64_t size = source.Size();
     std::optional<TAESCryptoTransform> transform;
-    std::unique_ptr<TZAMemberCipher> cipher;
+    std::unique_ptr<MemberCipher> cipher;
     if (!password_.empty()) {
       transform.emplace(aesKeyBits_, job.method, 2);
       transform->SetTransformMode(kTransformEncryption);
       transform->SetPassword(password_);
-      cipher = std::make_unique<TZAAesMemberCipher>(*transform);
+      cipher = std::make_unique<AesMemberCipher>(*transform);
     }
-    TByteSink sink(static_cast<std::size_t>(job.cost));
-    TZACompressRequest req;
+    ByteSink sink(static_cast<std::size_t>(job.cost));
+    CompressRequest req;
     req.level = job.level;
     req.method = job.method == kMethodDeflate ? kMethodDeflate : kMethodStored;
     req.sourceSize = size;
@@ -141,7 +141,7 @@ bool TZACompressAhead::Make(Job& job, Prepared& out) const {
   }
 }
 
-void TZACompressAhead::Work() {
+void CompressAheadWorkers::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     std::size_t i = jobs_.size();
@@ -176,7 +176,7 @@ void TZACompressAhead::Work() {
   }
 }
 
-std::optional<TZACompressAhead::Prepared> TZACompressAhead::Take(const std::string& path, int level,
+std::optional<CompressAheadWorkers::Prepared> CompressAheadWorkers::Take(const std::string& path, int level,
                                                                  int method,
                                                                  const std::string& password,
                                                                  std::uint64_t size) {

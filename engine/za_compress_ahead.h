@@ -28,7 +28,7 @@
 
 namespace engine {
 
-class TZACompressAhead {
+class CompressAheadWorkers {
  public:
   // A file about to be added, in the order the commits will reach it.
   struct File {
@@ -44,21 +44,21 @@ class TZACompressAhead {
   // The member's stored bytes (the AES header and trailer included) and how they came out.
   struct Prepared {
     std::vector<std::uint8_t> data;
-    TZACompressResult result;
+    CompressResult result;
     std::uint64_t sourceSize = 0;
   };
 
   // `password` the ANSI bytes to encrypt with (empty: none), `aesKeyBits` 128, 192 or 256.
   // `workers` threads besides the committing one, at least 1. Files open through `fs`.
-  TZACompressAhead(platform::FileSystem& fs, std::vector<File> files, std::string password,
+  CompressAheadWorkers(platform::FileSystem& fs, std::vector<File> files, std::string password,
                    int aesKeyBits, int workers, Limits limits);
-  TZACompressAhead(platform::FileSystem& fs, std::vector<File> files, std::string password,
+  CompressAheadWorkers(platform::FileSystem& fs, std::vector<File> files, std::string password,
                    int aesKeyBits, int workers)
-      : TZACompressAhead(fs, std::move(files), std::move(password), aesKeyBits, workers,
+      : CompressAheadWorkers(fs, std::move(files), std::move(password), aesKeyBits, workers,
                          Limits{}) {}
-  ~TZACompressAhead();  // stops the workers and drops what they made
-  TZACompressAhead(const TZACompressAhead&) = delete;
-  TZACompressAhead& operator=(const TZACompressAhead&) = delete;
+  ~CompressAheadWorkers();  // stops the workers and drops what they made
+  CompressAheadWorkers(const CompressAheadWorkers&) = delete;
+  CompressAheadWorkers& operator=(const CompressAheadWorkers&) = delete;
 
   // The data of the next file named `path` (among the next few), compressed with `level`,
   // `method` and `password` and read to exactly `size` bytes; nothing when it was not
@@ -90,7 +90,7 @@ class TZACompressAhead {
     State state = State::kPending;
     bool dropped = false;  // passed over while a worker had it
     std::uint64_t cost = 0;  // counted against the bytes in flight from opening to the end
-    std::unique_ptr<TFileStream> source;
+    std::unique_ptr<FileStream> source;
     std::unique_ptr<Prepared> made;
   };
   std::string_view PathOf(const Job& job) const noexcept {

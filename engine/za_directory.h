@@ -61,7 +61,7 @@ class TZADirArray {
 // The central directory bytes last written, record by record, for the members they were
 // made from: an append rewrites the directory by copying them and encoding only the new
 // member's record.
-struct TZADirectoryBytes {
+struct DirectoryBytes {
   std::vector<std::shared_ptr<const TDirItem>> items;
   std::vector<std::size_t> ends;  // end of item i's record in `bytes`
   std::string bytes;
@@ -80,7 +80,7 @@ struct TZADirManager {
   // Appends left the directory out (DeferDirectory): it belongs at DirectoryOffset, where
   // the members end, and is not in the file yet.
   bool DirectoryPending = false;
-  TZADirectoryBytes WrittenDirectory;
+  DirectoryBytes WrittenDirectory;
   // The members by local header offset (extraction's overlap checks), built on first use.
   std::vector<std::pair<std::uint64_t, int>> Layout;
   bool LayoutValid = false;

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void TZADiskFullStream::Write(std::span<const std::uint8_t> data) {
+void DiskFullStream::Write(std::span<const std::uint8_t> data) {
   const std::uint64_t start = s_.Position();
   for (;;) {
     try {
@@ -12,7 +12,7 @@ void TZADiskFullStream::Write(std::span<const std::uint8_t> data) {
       return;
     } catch (const platform::OsError& e) {
       if (e.WinErrorCode() != platform::kErrorDiskFull) throw;
-      if (diskFull_()) throw EZAWriteGivenUp();
+      if (diskFull_()) throw WriteGivenUp();
       s_.Seek(start);
     }
   }

@@ -9,11 +9,11 @@ namespace engine {
 
 // Forwards to `s`; a write the device refuses as full asks `diskFull` (which throws, or says
 // to give up) and writes the block again from where it started. Giving up throws
-// EZAWriteGivenUp, which the member data loop takes as a failed member.
-class TZADiskFullStream final : public TZAStream {
+// WriteGivenUp, which the member data loop takes as a failed member.
+class DiskFullStream final : public ByteStream {
  public:
   // diskFull returns true when the write is to be given up.
-  TZADiskFullStream(TZAStream& s, std::function<bool()> diskFull) : s_(s), diskFull_(std::move(diskFull)) {}
+  DiskFullStream(ByteStream& s, std::function<bool()> diskFull) : s_(s), diskFull_(std::move(diskFull)) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override { return s_.Read(buffer); }
   void Write(std::span<const std::uint8_t> data) override;
   void Seek(std::uint64_t position) override { s_.Seek(position); }
@@ -24,7 +24,7 @@ class TZADiskFullStream final : public TZAStream {
   bool IsFile() const override { return s_.IsFile(); }
 
  private:
-  TZAStream& s_;
+  ByteStream& s_;
   std::function<bool()> diskFull_;
 };
 

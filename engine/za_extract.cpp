@@ -236,7 +236,7 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
   bool aborted = false;
   // Testing on several threads: started behind the first member this thread found sound, so
   // the password the workers use is the one that opened it.
-  std::unique_ptr<TZATestAhead> ahead;
+  std::unique_ptr<TestAheadWorkers> ahead;
   std::size_t aheadFrom = 0;  // the position in `selected` of the workers' first member
   struct AheadEnds {
     bool& flag;
@@ -292,13 +292,13 @@ int TZABaseArchiver::RunMemberLoop(const std::vector<int>& selected, bool testOn
   return passed;
 }
 
-std::unique_ptr<TZATestAhead> TZABaseArchiver::TestAhead(const std::vector<int>& selected,
+std::unique_ptr<TestAheadWorkers> TZABaseArchiver::TestAhead(const std::vector<int>& selected,
                                                          std::size_t from, std::size_t& aheadFrom) {
   const int workers = EngineThreads() - 1;
   if (workers < 1 || !stream_->IsFile() || openPath_.empty() || from + 2 > selected.size()) {
     return nullptr;
   }
-  std::vector<TZATestAhead::Member> members;
+  std::vector<TestAheadWorkers::Member> members;
   members.reserve(selected.size() - from);
   for (std::size_t k = from; k < selected.size(); ++k) {
     const int i = selected[k];
@@ -307,7 +307,7 @@ std::unique_ptr<TZATestAhead> TZABaseArchiver::TestAhead(const std::vector<int>&
   keysAhead_.reset();  // the workers derive their members' keys themselves
   testingAhead_ = true;
   aheadFrom = from;
-  return std::make_unique<TZATestAhead>(openPath_, Files(), stream_->Size(), dir_->DirectoryOffset,
+  return std::make_unique<TestAheadWorkers>(openPath_, Files(), stream_->Size(), dir_->DirectoryOffset,
                                         PasswordBytes(Password()), std::move(members), workers);
 }
 
@@ -345,9 +345,9 @@ std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
     // them in). A member whose header cannot be read here is left out: its own read fails
     // or derives on this thread.
     const auto& cur = dir_->Current;
-    std::vector<TKeyDerivationAhead::Member> members;
+    std::vector<KeyDerivationAhead::Member> members;
     keysAheadIndex_.assign(static_cast<std::size_t>(cur.Count()), -1);
-    TZAStream& s = *stream_;
+    ByteStream& s = *stream_;
     for (int i = 0; i < cur.Count(); ++i) {
       const TDirItem& m = cur.At(i);
       if (!m.IsAes()) continue;
@@ -357,7 +357,7 @@ std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
       const auto lh = ReadLocalHeader(lr);
       if (!lh) continue;
       const std::size_t keyBytes = 8 * (static_cast<std::size_t>(m.AesStrength) + 1);
-      TKeyDerivationAhead::Member member;
+      KeyDerivationAhead::Member member;
       member.salt = ReadBytesAt(
           s, offset + kLocalHeaderSize + lh->nameLength + lh->extraLength, keyBytes / 2);
       if (member.salt.size() != keyBytes / 2) continue;
@@ -366,7 +366,7 @@ std::optional<std::vector<std::uint8_t>> TZABaseArchiver::KeysAhead(
       members.push_back(std::move(member));
     }
     if (members.size() < 2) return std::nullopt;  // nothing to gain
-    keysAhead_ = std::make_unique<TKeyDerivationAhead>(password, std::move(members));
+    keysAhead_ = std::make_unique<KeyDerivationAhead>(password, std::move(members));
   }
   if (index < 0 || static_cast<std::size_t>(index) >= keysAheadIndex_.size()) return std::nullopt;
   const int at = keysAheadIndex_[static_cast<std::size_t>(index)];
@@ -435,7 +435,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   // existing file as it was.
   const std::string temporary =
       platform::UniqueTempFileName(FolderPart(target), Options.TempPrefix, fs);
-  std::optional<TFileStream> out;
+  std::optional<FileStream> out;
   try {
     out.emplace(temporary, platform::OpenMode::kCreateNew, fs);
   } catch (const platform::OsError&) {
@@ -444,7 +444,7 @@ void TZABaseArchiver::ExtractMemberToFile(int index, const std::string& targetFo
   struct Discard {
     platform::FileSystem& fs;
     const std::string& path;
-    std::optional<TFileStream>& stream;
+    std::optional<FileStream>& stream;
     bool keep = false;
     ~Discard() {
       if (keep) return;
@@ -499,7 +499,7 @@ void TZABaseArchiver::ExtractAhead(const std::vector<std::string>& memberNames) 
   }
 }
 
-bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
+bool TZABaseArchiver::WriteDecodedAhead(int index, ByteStream& destination) {
   if (index < 0 || static_cast<std::size_t>(index) >= extractAheadPlace_.size()) return false;
   const int place = extractAheadPlace_[static_cast<std::size_t>(index)];
   if (place < 0) return false;
@@ -514,14 +514,14 @@ bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
     decodeAhead_.reset();
     if (extractAheadOrder_.size() < at + 2) return false;  // nothing to gain
     const std::size_t end = std::min(extractAheadOrder_.size(), at + kMembersAtATime);
-    std::vector<TZATestAhead::Member> members;
+    std::vector<TestAheadWorkers::Member> members;
     members.reserve(end - at);
     for (std::size_t k = at; k < end; ++k) {
       const int i = extractAheadOrder_[k];
       members.push_back({dir_->Current.Ptr(i), NextMemberOffset(i), SharesLocalHeader(i)});
     }
     keysAhead_.reset();  // the workers derive their members' keys themselves
-    decodeAhead_ = std::make_unique<TZATestAhead>(openPath_, Files(), stream_->Size(),
+    decodeAhead_ = std::make_unique<TestAheadWorkers>(openPath_, Files(), stream_->Size(),
                                                   dir_->DirectoryOffset, pw, std::move(members), EngineThreads() - 1,
                                                   /*keepData=*/true);
     decodeAheadFrom_ = at;
@@ -531,13 +531,13 @@ bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
   const TDirItem& m = dir_->Current.At(index);
   if (bytes.size() != m.UncompressedSize64) return false;
   skipFile_ = false;
-  TZADiskFullStream writer(destination, [this] {
+  DiskFullStream writer(destination, [this] {
     DiskFull(FileName);
     return cancelled_;
   });
   try {
     writer.Write(bytes);
-  } catch (const EZAWriteGivenUp&) {
+  } catch (const WriteGivenUp&) {
     return true;  // cancelled while the device was full: the file is thrown away
   }
   const std::string shownName = Backslashed(m.Name);
@@ -547,12 +547,12 @@ bool TZABaseArchiver::WriteDecodedAhead(int index, TZAStream& destination) {
   return true;
 }
 
-bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
+bool TZABaseArchiver::WriteMemberData(int index, ByteStream& destination) {
   auto& cur = dir_->Current;
   if (index < 0 || index >= cur.Count()) throw Error(kZaMemberIndex);
   skipFile_ = false;
   const TDirItem& m = cur.At(index);
-  TZAStream& s = *stream_;
+  ByteStream& s = *stream_;
   const std::uint64_t fileSize = s.Size();
   auto corrupt = [&]() -> bool {
     if (cancelled_ || skipFile_) return false;
@@ -592,8 +592,8 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   const bool aes = m.IsAes();
   const int keyBits = aes ? 64 * (m.AesStrength + 1) : 0;
   std::optional<TAESCryptoTransform> transform;
-  std::optional<TZATraditionalCipher> traditional;
-  std::unique_ptr<TZAMemberCipher> cipher;
+  std::optional<TraditionalCipher> traditional;
+  std::unique_ptr<MemberCipher> cipher;
   std::uint64_t headerSize = 0, trailerSize = 0;
   if (encrypted) {
     headerSize = aes ? static_cast<std::uint64_t>(keyBits / 16 + 2) : 12;
@@ -623,7 +623,7 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
         std::array<std::uint8_t, 12> h12{};
         std::copy(header.begin(), header.end(), h12.begin());
         ok = traditional->CheckHeader(
-            h12, TZATraditionalCipher::CheckByte(m.Header.crc, m.Header.time,
+            h12, TraditionalCipher::CheckByte(m.Header.crc, m.Header.time,
                                                  (m.Header.flags & kFlagDescriptor) != 0));
       }
       if (ok) break;
@@ -631,9 +631,9 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
       if (skipFile_) return false;
     }
     if (aes) {
-      cipher = std::make_unique<TZAAesMemberCipher>(*transform);
+      cipher = std::make_unique<AesMemberCipher>(*transform);
     } else {
-      cipher = std::make_unique<TZATraditionalMemberCipher>(*traditional);
+      cipher = std::make_unique<TraditionalMemberCipher>(*traditional);
     }
   }
   const std::uint64_t dataLength = compSize - headerSize - trailerSize;
@@ -643,11 +643,11 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
   if (method != kMethodStored && method != kMethodDeflate) return corrupt();
 
   s.Seek(dataStart + headerSize);
-  TZADiskFullStream writer(destination, [this] {
+  DiskFullStream writer(destination, [this] {
     DiskFull(FileName);
     return cancelled_;
   });
-  TZADecompressRequest req;
+  DecompressRequest req;
   req.method = method;
   req.dataLength = dataLength;
   req.outputLimit = uncompSize;
@@ -660,14 +660,14 @@ bool TZABaseArchiver::WriteMemberData(int index, TZAStream& destination) {
     FireOverallProgress((frac + done) / total * 100.0, m.Operation, ppProcess);
     if (cancelled_) cancel = true;
   };
-  TZADecompressResult res;
+  DecompressResult res;
   try {
     res = DecompressMemberData(req, s, writer);
   } catch (const EZlibError&) {
     return corrupt();
   }
-  if (res.status == TZADecodeStatus::kCancelled || cancelled_) return false;
-  if (res.status == TZADecodeStatus::kLimitExceeded) throw Error(kZaMemberDamaged);
+  if (res.status == DecodeStatus::kCancelled || cancelled_) return false;
+  if (res.status == DecodeStatus::kLimitExceeded) throw Error(kZaMemberDamaged);
   bool ok = res.Decoded() && res.uncompressedSize == uncompSize;
   if (aes) {
     std::vector<std::uint8_t> code(10);

@@ -16,39 +16,39 @@ std::size_t CopyOut(std::span<const std::uint8_t> from, std::uint64_t position, 
 
 }  // namespace
 
-bool TZAStream::ReadExact(std::span<std::uint8_t> buffer) {
+bool ByteStream::ReadExact(std::span<std::uint8_t> buffer) {
   return Read(buffer) == buffer.size();
 }
 
-TFileStream::TFileStream(std::string_view windowsPath, platform::OpenMode mode,
+FileStream::FileStream(std::string_view windowsPath, platform::OpenMode mode,
                          platform::FileSystem& fs)
     : path_(windowsPath), file_(platform::File::Open(windowsPath, mode, fs)) {}
 
-std::size_t TFileStream::Read(std::span<std::uint8_t> buffer) {
+std::size_t FileStream::Read(std::span<std::uint8_t> buffer) {
   return file_.Read(std::as_writable_bytes(buffer));
 }
 
-void TFileStream::Write(std::span<const std::uint8_t> data) { file_.Write(std::as_bytes(data)); }
+void FileStream::Write(std::span<const std::uint8_t> data) { file_.Write(std::as_bytes(data)); }
 
-std::size_t TMemoryStream::Read(std::span<std::uint8_t> buffer) {
+std::size_t MemoryStream::Read(std::span<std::uint8_t> buffer) {
   const std::size_t n = CopyOut(data_, pos_, buffer);
   pos_ += n;
   return n;
 }
 
-void TMemoryStream::Write(std::span<const std::uint8_t> data) {
+void MemoryStream::Write(std::span<const std::uint8_t> data) {
   if (data.empty()) return;
   const std::size_t room = pos_ >= capacity_ ? 0 : static_cast<std::size_t>(capacity_ - pos_);
   const std::size_t n = std::min(data.size(), room);
   if (pos_ + n > data_.size()) data_.resize(static_cast<std::size_t>(pos_ + n));
   if (n != 0) std::memcpy(data_.data() + pos_, data.data(), n);
   pos_ += n;
-  if (n != data.size()) throw EZAWriteGivenUp();
+  if (n != data.size()) throw WriteGivenUp();
 }
 
-void TMemoryStream::Truncate(std::uint64_t size) { data_.resize(size); }
+void MemoryStream::Truncate(std::uint64_t size) { data_.resize(size); }
 
-std::size_t TByteViewStream::Read(std::span<std::uint8_t> buffer) {
+std::size_t ByteViewStream::Read(std::span<std::uint8_t> buffer) {
   const std::size_t n = CopyOut(bytes_, pos_, buffer);
   pos_ += n;
   return n;

@@ -18,14 +18,14 @@ namespace engine {
 // A write the device could not take whole, and the caller gave up on it (a full disk whose
 // OnDiskFull handler cancelled, a memory stream at its capacity). The member data loop turns
 // it into a failed member; anywhere else it is an error like any other.
-class EZAWriteGivenUp : public std::runtime_error {
+class WriteGivenUp : public std::runtime_error {
  public:
-  EZAWriteGivenUp() : std::runtime_error("Write to stream error") {}
+  WriteGivenUp() : std::runtime_error("Write to stream error") {}
 };
 
-class TZAStream {
+class ByteStream {
  public:
-  virtual ~TZAStream() = default;
+  virtual ~ByteStream() = default;
   // Fills the buffer, or as much of it as the stream holds: short only at the end. Every
   // implementation reads until full itself, so callers never loop.
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
@@ -41,9 +41,9 @@ class TZAStream {
   bool ReadExact(std::span<std::uint8_t> buffer);
 };
 
-class TFileStream : public TZAStream {
+class FileStream : public ByteStream {
  public:
-  TFileStream(std::string_view windowsPath, platform::OpenMode mode, platform::FileSystem& fs);
+  FileStream(std::string_view windowsPath, platform::OpenMode mode, platform::FileSystem& fs);
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   void Write(std::span<const std::uint8_t> data) override;
   void Seek(std::uint64_t position) override { file_.Seek(position); }
@@ -60,12 +60,12 @@ class TFileStream : public TZAStream {
   platform::File file_;
 };
 
-class TMemoryStream : public TZAStream {
+class MemoryStream : public ByteStream {
  public:
-  TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
+  MemoryStream() = default;
+  explicit MemoryStream(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override;
-  // Past the capacity it stores what fits and throws EZAWriteGivenUp, as a full device would.
+  // Past the capacity it stores what fits and throws WriteGivenUp, as a full device would.
   void Write(std::span<const std::uint8_t> data) override;
   void Seek(std::uint64_t position) override { pos_ = position; }
   std::uint64_t Position() const override { return pos_; }
@@ -82,15 +82,15 @@ class TMemoryStream : public TZAStream {
 };
 
 // Reads bytes the caller keeps alive, without copying them; it cannot be written.
-class TByteViewStream final : public TZAStream {
+class ByteViewStream final : public ByteStream {
  public:
-  explicit TByteViewStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit ByteViewStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::size_t Read(std::span<std::uint8_t> buffer) override;
-  void Write(std::span<const std::uint8_t>) override { throw std::logic_error("TByteViewStream is read-only"); }
+  void Write(std::span<const std::uint8_t>) override { throw std::logic_error("ByteViewStream is read-only"); }
   void Seek(std::uint64_t position) override { pos_ = position; }
   std::uint64_t Position() const override { return pos_; }
   std::uint64_t Size() const override { return bytes_.size(); }
-  void Truncate(std::uint64_t) override { throw std::logic_error("TByteViewStream is read-only"); }
+  void Truncate(std::uint64_t) override { throw std::logic_error("ByteViewStream is read-only"); }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -98,7 +98,7 @@ class TByteViewStream final : public TZAStream {
 };
 
 // Accepts and discards everything: the sink of the test operation.
-class TNullStream : public TZAStream {
+class TNullStream : public ByteStream {
  public:
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   void Write(std::span<const std::uint8_t> data) override {

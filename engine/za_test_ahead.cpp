@@ -27,25 +27,25 @@ constexpr std::size_t kKeepWindow = 16;
 constexpr std::uint64_t kKeepUpTo = 2u << 20;
 
 // Collects a member's bytes, in one allocation of its declared size.
-class TByteSink final : public TZAStream {
+class ByteSink final : public ByteStream {
  public:
-  TByteSink(std::vector<std::uint8_t>& bytes, std::size_t expected) : bytes_(bytes) {
+  ByteSink(std::vector<std::uint8_t>& bytes, std::size_t expected) : bytes_(bytes) {
     bytes_.clear();
     bytes_.reserve(expected);
   }
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   void Write(std::span<const std::uint8_t> data) override { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
-  void Seek(std::uint64_t) override { throw std::logic_error("TByteSink only appends"); }
+  void Seek(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
   std::uint64_t Position() const override { return bytes_.size(); }
   std::uint64_t Size() const override { return bytes_.size(); }
-  void Truncate(std::uint64_t) override { throw std::logic_error("TByteSink only appends"); }
+  void Truncate(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
 
  private:
   std::vector<std::uint8_t>& bytes_;
 };
 }  // namespace
 
-TZATestAhead::TZATestAhead(std::string archivePath, platform::FileSystem& fs,
+TestAheadWorkers::TestAheadWorkers(std::string archivePath, platform::FileSystem& fs,
                            std::uint64_t archiveSize, std::uint64_t directoryOffset,
                            std::string passwordBytes, std::vector<Member> members, int workers,
                            bool keepData)
@@ -67,7 +67,7 @@ TZATestAhead::TZATestAhead(std::string archivePath, platform::FileSystem& fs,
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
-TZATestAhead::~TZATestAhead() {
+TestAheadWorkers::~TestAheadWorkers() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -78,9 +78,9 @@ TZATestAhead::~TZATestAhead() {
   std::fill(password_.begin(), password_.end(), '\0');
 }
 
-std::size_t TZATestAhead::Window() const noexcept { return keepData_ ? kKeepWindow : kWindow; }
+std::size_t TestAheadWorkers::Window() const noexcept { return keepData_ ? kKeepWindow : kWindow; }
 
-void TZATestAhead::TestAndRecord(std::size_t k, TZAStream* archive,
+void TestAheadWorkers::TestAndRecord(std::size_t k, ByteStream* archive,
                                  std::unique_lock<std::mutex>& lock) {
   state_[k] = kTaken;
   lock.unlock();
@@ -100,13 +100,13 @@ void TZATestAhead::TestAndRecord(std::size_t k, TZAStream* archive,
   changed_.notify_all();
 }
 
-std::vector<std::uint8_t> TZATestAhead::TakeData(std::size_t k) {
+std::vector<std::uint8_t> TestAheadWorkers::TakeData(std::size_t k) {
   std::lock_guard lock(mutex_);
   if (k >= data_.size()) return {};
   return std::move(data_[k]);
 }
 
-bool TZATestAhead::SoundAhead(std::size_t k, TZAStream& archive) {
+bool TestAheadWorkers::SoundAhead(std::size_t k, ByteStream& archive) {
   std::unique_lock lock(mutex_);
   if (k >= members_.size()) return false;
   loopAt_ = k;
@@ -134,10 +134,10 @@ bool TZATestAhead::SoundAhead(std::size_t k, TZAStream& archive) {
   }
 }
 
-void TZATestAhead::Work() {
-  std::unique_ptr<TFileStream> archive;
+void TestAheadWorkers::Work() {
+  std::unique_ptr<FileStream> archive;
   try {
-    archive = std::make_unique<TFileStream>(path_, platform::OpenMode::kRead, fs_);
+    archive = std::make_unique<FileStream>(path_, platform::OpenMode::kRead, fs_);
     // Another file under the same name is not the archive the loop reads.
     if (archive->Size() != archiveSize_) archive.reset();
   } catch (...) {
@@ -157,7 +157,7 @@ void TZATestAhead::Work() {
 
 // The member loop's checks of one member, every one strict: a member that passes here
 // would pass there.
-bool TZATestAhead::Test(const Member& member, TZAStream& s, std::vector<std::uint8_t>* kept) const {
+bool TestAheadWorkers::Test(const Member& member, ByteStream& s, std::vector<std::uint8_t>* kept) const {
   const TDirItem& m = *member.item;
   if (m.IsFolder() || member.sharesHeader) return false;
   const std::uint64_t offset = m.LocalHeaderOffset64;
@@ -178,7 +178,7 @@ bool TZATestAhead::Test(const Member& member, TZAStream& s, std::vector<std::uin
   const bool aes = m.IsAes();
   if (m.Encrypted() && !aes) return false;  // the traditional cipher stays with the loop
   std::optional<TAESCryptoTransform> transform;
-  std::unique_ptr<TZAMemberCipher> cipher;
+  std::unique_ptr<MemberCipher> cipher;
   std::uint64_t headerSize = 0, trailerSize = 0;
   if (aes) {
     const int keyBits = 64 * (m.AesStrength + 1);
@@ -194,23 +194,23 @@ bool TZATestAhead::Test(const Member& member, TZAStream& s, std::vector<std::uin
         !transform->CheckPassword(password_)) {
       return false;
     }
-    cipher = std::make_unique<TZAAesMemberCipher>(*transform);
+    cipher = std::make_unique<AesMemberCipher>(*transform);
   }
   const std::uint16_t method = m.ActualMethod;
   if (method != kMethodStored && method != kMethodDeflate) return false;
   const std::uint64_t dataLength = compSize - headerSize - trailerSize;
   s.Seek(dataStart + headerSize);
   TNullStream discard;
-  std::optional<TByteSink> keep;
+  std::optional<ByteSink> keep;
   if (kept) keep.emplace(*kept, static_cast<std::size_t>(m.UncompressedSize64));
-  TZAStream& sink = keep ? static_cast<TZAStream&>(*keep) : discard;
-  TZADecompressRequest req;
+  ByteStream& sink = keep ? static_cast<ByteStream&>(*keep) : discard;
+  DecompressRequest req;
   req.method = method;
   req.dataLength = dataLength;
   req.outputLimit = m.UncompressedSize64;
   req.cipher = cipher.get();
   req.progress = [this](std::uint64_t, bool& cancel) { cancel = stopping_.load(); };
-  TZADecompressResult res;
+  DecompressResult res;
   try {
     res = DecompressMemberData(req, s, sink);
   } catch (...) {

@@ -20,14 +20,14 @@
 
 namespace engine {
 
-class TZAStream;
+class ByteStream;
 
 // Does a local header agree with the member's directory entry: the same name bytes, method,
 // encryption and descriptor flags, and (without a descriptor) the same CRC and sizes?
 bool LocalHeaderAgrees(const LocalHeader& lh, const std::vector<std::uint8_t>& nameAndExtra,
                        const TDirItem& m);
 
-class TZATestAhead {
+class TestAheadWorkers {
  public:
   // What a worker needs of one member, taken on the caller's thread.
   struct Member {
@@ -39,12 +39,12 @@ class TZATestAhead {
   // members in the loop's order; passwordBytes as the member loop would use them. With
   // keepData the workers keep what a sound member decodes to (members small enough only, a
   // few at a time), for extraction to write instead of decoding again.
-  TZATestAhead(std::string archivePath, platform::FileSystem& fs, std::uint64_t archiveSize,
+  TestAheadWorkers(std::string archivePath, platform::FileSystem& fs, std::uint64_t archiveSize,
                std::uint64_t directoryOffset, std::string passwordBytes,
                std::vector<Member> members, int workers, bool keepData = false);
-  ~TZATestAhead();  // stops the workers and wipes the password
-  TZATestAhead(const TZATestAhead&) = delete;
-  TZATestAhead& operator=(const TZATestAhead&) = delete;
+  ~TestAheadWorkers();  // stops the workers and wipes the password
+  TestAheadWorkers(const TestAheadWorkers&) = delete;
+  TestAheadWorkers& operator=(const TestAheadWorkers&) = delete;
 
   const std::string& PasswordBytes() const noexcept { return password_; }
 
@@ -53,7 +53,7 @@ class TZATestAhead {
   // it sound; asked again, as when the loop retries a member, the same answer); waits while
   // a worker is on it, testing later members through `archive` (the loop's own stream)
   // meanwhile.
-  bool SoundAhead(std::size_t k, TZAStream& archive);
+  bool SoundAhead(std::size_t k, ByteStream& archive);
   // With keepData, after SoundAhead(k) said true: member k's uncompressed bytes, verified
   // (CRC and authentication), handed out once. What members before k kept is dropped.
   std::vector<std::uint8_t> TakeData(std::size_t k);
@@ -62,9 +62,9 @@ class TZATestAhead {
   enum : std::uint8_t { kOpen, kTaken, kLoop, kSound, kNotSound };  // kTaken: by a worker
   void Work();
   // Decodes into `kept` when given, else discards what it decodes.
-  bool Test(const Member& member, TZAStream& archive, std::vector<std::uint8_t>* kept) const;
+  bool Test(const Member& member, ByteStream& archive, std::vector<std::uint8_t>* kept) const;
   // Tests member k without the lock and records the answer under it.
-  void TestAndRecord(std::size_t k, TZAStream* archive, std::unique_lock<std::mutex>& lock);
+  void TestAndRecord(std::size_t k, ByteStream* archive, std::unique_lock<std::mutex>& lock);
   std::size_t Window() const noexcept;
 
   const std::string path_;

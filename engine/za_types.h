@@ -104,7 +104,7 @@ using TZAOnPasswordEvent = std::function<void(
 using TZAProcessFileFailureEvent = std::function<void(
     TZABaseArchiver* Sender, const std::string& FileName, TZAProcessOperation Operation,
     int NativeError, int ErrorCode, const std::string& ErrorMessage, TZAAction& Action)>;
-using TZAOnRequestVolumeEvent = std::function<void(
+using RequestVolumeEvent = std::function<void(
     TZABaseArchiver* Sender, int VolumeNumber, std::string& VolumeFileName, bool& Cancel)>;
 using TZAOnDiskFullEvent =
     std::function<void(TZABaseArchiver* Sender, int VolumeNumber,
@@ -119,10 +119,10 @@ using TZAOnExtractFileEvent =
 // The dialogs behind unassigned events. The windows layer installs one; without it the
 // engine answers as a user who cannot be asked would: skip the member, abort on failure,
 // and keep an existing file.
-class TZAPrompt {
+class ArchiverPrompt {
  public:
   enum class OverwriteAnswer { kYes, kNo, kNoToAll, kYesToAll };
-  virtual ~TZAPrompt() = default;
+  virtual ~ArchiverPrompt() = default;
   // "Password for "%s"": true with the typed text, false for Cancel.
   virtual bool AskPassword(const std::string& memberName, std::string& password) = 0;
   // The failure message with Abort/Ignore (canRetry false) or Abort/Retry/Ignore.
@@ -133,7 +133,7 @@ class TZAPrompt {
 };
 
 // The process-wide prompt (none by default); an archiver's own Prompt member wins.
-void SetDefaultZAPrompt(TZAPrompt* prompt) noexcept;
-TZAPrompt* DefaultZAPrompt() noexcept;
+void SetDefaultZAPrompt(ArchiverPrompt* prompt) noexcept;
+ArchiverPrompt* DefaultZAPrompt() noexcept;
 
 }  // namespace engine

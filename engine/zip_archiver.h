@@ -21,10 +21,10 @@
 
 namespace engine {
 
-class TKeyDerivationAhead;
-class TSaltedKeysAhead;
-class TZATestAhead;
-class TZACompressAhead;
+class KeyDerivationAhead;
+class SaltedKeysMaker;
+class TestAheadWorkers;
+class CompressAheadWorkers;
 
 class TZABaseArchiver {
  public:
@@ -78,16 +78,16 @@ class TZABaseArchiver {
   TNotifyEvent AfterOpen;
   TZAOnPasswordEvent OnPassword;
   TZAProcessFileFailureEvent OnProcessFileFailure;
-  TZAOnRequestVolumeEvent OnRequestBlankVolume;
-  TZAOnRequestVolumeEvent OnRequestFirstVolume;
-  TZAOnRequestVolumeEvent OnRequestLastVolume;
-  TZAOnRequestVolumeEvent OnRequestMiddleVolume;
+  RequestVolumeEvent OnRequestBlankVolume;
+  RequestVolumeEvent OnRequestFirstVolume;
+  RequestVolumeEvent OnRequestLastVolume;
+  RequestVolumeEvent OnRequestMiddleVolume;
   TZAOnDiskFullEvent OnDiskFull;
   TZAOnStoreFileEvent OnStoreFile;
   TZAOnExtractFileEvent OnExtractFile;
 
   // The dialogs behind unassigned events; null means the process-wide default.
-  TZAPrompt* Prompt = nullptr;
+  ArchiverPrompt* Prompt = nullptr;
   // The files the archiver reads and writes (the archive, added files, extracted files and
   // temporaries); null means the process-wide default.
   platform::FileSystem* FileSystem = nullptr;
@@ -101,7 +101,7 @@ class TZABaseArchiver {
   void OpenArchive();
   void OpenArchive(std::uint16_t mode);
   // Opens an archive held by the caller's stream (tests and fuzzing); mode as above.
-  void OpenArchive(std::unique_ptr<TZAStream> stream, std::uint16_t mode);
+  void OpenArchive(std::unique_ptr<ByteStream> stream, std::uint16_t mode);
   void CloseArchive();
 
   void AddFiles(const std::string& FileMask, int SearchAttr = kFaAnyFile,
@@ -157,9 +157,9 @@ class TZABaseArchiver {
   virtual std::uint16_t MethodForMode(int mode) const;
 
  private:
-  friend class TZACommit;
-  friend class TZAExtractor;
-  friend class TZAQueue;
+  friend class ArchiveCommit;
+  friend class MemberExtractor;
+  friend class AddQueue;
 
   EZAException Error(int nativeError, const std::vector<std::string>& args = {}) const;
   // A password as the ciphers take it: in the ANSI code page, as the Windows program
@@ -169,7 +169,7 @@ class TZABaseArchiver {
   void Commit();                                 // za_commit.cpp
   void WriteEmptyDirectoryIfUnwritten();
   std::string ResolvedWorkDir();
-  TZAPrompt* ActivePrompt() const;
+  ArchiverPrompt* ActivePrompt() const;
   platform::FileSystem& Files() const;
 
   // Event dispatch with the default behaviours.
@@ -194,10 +194,10 @@ class TZABaseArchiver {
   void CreateFoldersBelow(const std::string& base, std::string_view relative);
   // Decodes and verifies member `index` into `destination`; false when it was skipped,
   // cancelled or kept although corrupt.
-  bool WriteMemberData(int index, TZAStream& destination);
+  bool WriteMemberData(int index, ByteStream& destination);
   // Writes member `index` as a worker decoded and verified it (ExtractAhead); false when
   // none did, and then nothing was written.
-  bool WriteDecodedAhead(int index, TZAStream& destination);
+  bool WriteDecodedAhead(int index, ByteStream& destination);
   // Whether files extracted into `folder` are flushed one by one (a floppy letter or a
   // removable drive). Asked once per folder while the archive is open: the answer reads
   // the mount table and the device's links, too dear for every member.
@@ -213,7 +213,7 @@ class TZABaseArchiver {
                        std::vector<std::uint8_t>& derived);
   // Workers testing selected[from...] ahead of the test's member loop, or none (one thread,
   // too few members left, an archive in memory); sets aheadFrom to `from`.
-  std::unique_ptr<TZATestAhead> TestAhead(const std::vector<int>& selected, std::size_t from,
+  std::unique_ptr<TestAheadWorkers> TestAhead(const std::vector<int>& selected, std::size_t from,
                                           std::size_t& aheadFrom);
   // Local header offsets in ascending order with their members' indexes.
   const std::vector<std::pair<std::uint64_t, int>>& MemberLayout() const;
@@ -242,22 +242,22 @@ class TZABaseArchiver {
   std::unordered_map<std::string, bool> flushFolders_;  // FlushesFilesIn's answers
   // AES keys derived ahead on a second thread while members are read (KeysAhead); dropped
   // when the archive closes or changes.
-  std::unique_ptr<TKeyDerivationAhead> keysAhead_;
+  std::unique_ptr<KeyDerivationAhead> keysAhead_;
   std::vector<int> keysAheadIndex_;  // member index -> its place in keysAhead_, or -1
   bool testingAhead_ = false;  // workers test the members: no keys derived ahead meanwhile
   // Salts and keys for new AES members made ahead on a second thread (SaltedKeysAhead).
-  std::unique_ptr<TSaltedKeysAhead> saltedKeys_;
+  std::unique_ptr<SaltedKeysMaker> saltedKeys_;
   // New members' data made ahead on worker threads (CompressAhead).
-  std::unique_ptr<TZACompressAhead> compressAhead_;
+  std::unique_ptr<CompressAheadWorkers> compressAhead_;
   // Members decoded ahead on worker threads for extraction (ExtractAhead): the members in
   // their order, each member's place in it (-1: none), and the workers from place
   // decodeAheadFrom_ on, remade when the password changes.
   std::vector<int> extractAheadOrder_;
   std::vector<int> extractAheadPlace_;
-  std::unique_ptr<TZATestAhead> decodeAhead_;
+  std::unique_ptr<TestAheadWorkers> decodeAhead_;
   std::size_t decodeAheadFrom_ = 0;
 
-  std::unique_ptr<TZAStream> stream_;
+  std::unique_ptr<ByteStream> stream_;
   std::unique_ptr<TZADirManager> dir_;
 };
 

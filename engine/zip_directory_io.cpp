@@ -28,7 +28,7 @@ struct FoundEnd {
 // first. A record whose comment reaches exactly to the end of the file, and whose directory
 // offset names the place the directory must start, beats one found later: an archive
 // comment may itself hold another archive's end record.
-std::vector<FoundEnd> FindEndRecords(TZAStream& s) {
+std::vector<FoundEnd> FindEndRecords(ByteStream& s) {
   std::vector<FoundEnd> found;
   const std::uint64_t size = s.Size();
   if (size < kEndRecordSize) return found;
@@ -91,7 +91,7 @@ bool ReadCentralItem(ByteReader& r, bool oemNames, TDirItem& item) {
 }
 
 // Does the local header at `pos` describe `item` (the stub check)?
-bool LocalHeaderMatches(TZAStream& s, std::uint64_t pos, const TDirItem& item) {
+bool LocalHeaderMatches(ByteStream& s, std::uint64_t pos, const TDirItem& item) {
   auto bytes = ReadBytesAt(s, pos, kLocalHeaderSize);
   ByteReader r(bytes);
   auto h = ReadLocalHeader(r);
@@ -108,7 +108,7 @@ bool LocalHeaderMatches(TZAStream& s, std::uint64_t pos, const TDirItem& item) {
           h->uncompressedSize == kMarker32);
 }
 
-void DetectStub(TZAStream& s, TZADirManager& dir, std::uint64_t endPosition) {
+void DetectStub(ByteStream& s, TZADirManager& dir, std::uint64_t endPosition) {
   auto& cur = dir.Current;
   if (cur.Count() == 0) {
     dir.StubSize = endPosition;
@@ -139,7 +139,7 @@ void DetectStub(TZAStream& s, TZADirManager& dir, std::uint64_t endPosition) {
 // Reads the directory the end record `end` describes; false when it is not there. A Zip64
 // locator without its record throws only for the first (best) candidate: for a later one
 // it is a stray in a comment.
-bool ReadDirectoryAt(TZAStream& s, TZADirManager& dir, bool oemNames, const FoundEnd& end,
+bool ReadDirectoryAt(ByteStream& s, TZADirManager& dir, bool oemNames, const FoundEnd& end,
                      bool first) {
   const std::uint64_t size = s.Size();
   std::uint64_t entries = end.record.totalEntries;
@@ -220,7 +220,7 @@ bool ReadDirectoryAt(TZAStream& s, TZADirManager& dir, bool oemNames, const Foun
   return true;
 }
 
-bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
+bool ReadDirectoryFromEnd(ByteStream& s, TZADirManager& dir, bool oemNames) {
   // Each try may read a whole directory: a tail made of end records that all lead to one
   // that fails late must not make opening cost thousands of directory reads.
   constexpr std::size_t kMostTried = 8;
@@ -233,7 +233,7 @@ bool ReadDirectoryFromEnd(TZAStream& s, TZADirManager& dir, bool oemNames) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadBytesAt(TZAStream& s, std::uint64_t pos, std::size_t n) {
+std::vector<std::uint8_t> ReadBytesAt(ByteStream& s, std::uint64_t pos, std::size_t n) {
   std::vector<std::uint8_t> buf;
   const std::uint64_t size = s.Size();
   if (pos >= size || n == 0) return buf;
@@ -244,7 +244,7 @@ std::vector<std::uint8_t> ReadBytesAt(TZAStream& s, std::uint64_t pos, std::size
   return buf;
 }
 
-std::optional<std::uint64_t> FindSignature(TZAStream& s, std::uint64_t from, std::uint32_t sig) {
+std::optional<std::uint64_t> FindSignature(ByteStream& s, std::uint64_t from, std::uint32_t sig) {
   constexpr std::size_t kWindow = 10000;
   const std::uint64_t size = s.Size();
   while (from + 4 <= size) {
@@ -307,7 +307,7 @@ void ApplyExtraFields(TDirItem& item, const std::string& extraBlock, const std::
   }
 }
 
-void ReadArchiveDirectory(TZAStream& archive, TZADirManager& dir, bool oemNames) {
+void ReadArchiveDirectory(ByteStream& archive, TZADirManager& dir, bool oemNames) {
   if (!ReadDirectoryFromEnd(archive, dir, oemNames)) RebuildDirectory(archive, dir, oemNames);
 }
 

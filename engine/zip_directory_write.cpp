@@ -54,11 +54,11 @@ void AppendCentralRecord(std::string& out, const TDirItem& item, bool oemNames) 
 
 }  // namespace
 
-void WriteCentralDirectory(TZAStream& archive, TZADirManager& dir, bool oemNames) {
+void WriteCentralDirectory(ByteStream& archive, TZADirManager& dir, bool oemNames) {
   const std::uint64_t offset = archive.Position();
   const int count = dir.Current.Count();
-  TZADirectoryBytes& cache = dir.WrittenDirectory;
-  if (cache.oemNames != oemNames) cache = TZADirectoryBytes{};
+  DirectoryBytes& cache = dir.WrittenDirectory;
+  if (cache.oemNames != oemNames) cache = DirectoryBytes{};
   cache.oemNames = oemNames;
   std::size_t keep = 0;
   const std::size_t n = std::min(cache.items.size(), static_cast<std::size_t>(count));

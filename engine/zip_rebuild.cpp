@@ -20,7 +20,7 @@ struct Signatures {
   std::vector<std::uint64_t> record;      // any record an unsigned descriptor may precede
 };
 
-Signatures ScanSignatures(TZAStream& s) {
+Signatures ScanSignatures(ByteStream& s) {
   constexpr std::size_t kBlock = 1 << 20;
   Signatures out;
   const std::uint64_t size = s.Size();
@@ -66,7 +66,7 @@ struct Descriptor {
 };
 
 // Data start -> the first descriptor that fits it (nearest, then by form).
-std::unordered_map<std::uint64_t, Descriptor> IndexDescriptors(TZAStream& s,
+std::unordered_map<std::uint64_t, Descriptor> IndexDescriptors(ByteStream& s,
                                                                const Signatures& sigs) {
   std::vector<Descriptor> found;
   const std::uint64_t size = s.Size();
@@ -113,7 +113,7 @@ struct Candidate {
 // unreadable, implausible, cut off by the end of the file, or still carrying the
 // provisional values a commit writes before the data (CRC 0xFFFFFFFF, compressed size 0).
 std::optional<Candidate> ReadCandidate(
-    TZAStream& s, std::uint64_t q, bool oemNames,
+    ByteStream& s, std::uint64_t q, bool oemNames,
     const std::unordered_map<std::uint64_t, Descriptor>& descriptors) {
   const std::uint64_t size = s.Size();
   const auto bytes = ReadBytesAt(s, q, kLocalHeaderSize);
@@ -167,7 +167,7 @@ std::optional<Candidate> ReadCandidate(
 // May the bytes from `pos` to the end be written over? Only when they are what an
 // interrupted commit leaves: a member still in its provisional or cut-off form, directory
 // records, end records. Anything else stays, and the next member goes behind it.
-bool LeftByACommit(TZAStream& s, std::uint64_t pos, const Signatures& sigs, bool oemNames) {
+bool LeftByACommit(ByteStream& s, std::uint64_t pos, const Signatures& sigs, bool oemNames) {
   const std::uint64_t size = s.Size();
   if (pos >= size) return true;
   const auto head = ReadBytesAt(s, pos, 4);
@@ -191,7 +191,7 @@ bool LeftByACommit(TZAStream& s, std::uint64_t pos, const Signatures& sigs, bool
 
 }  // namespace
 
-void RebuildDirectory(TZAStream& s, TZADirManager& dir, bool oemNames) {
+void RebuildDirectory(ByteStream& s, TZADirManager& dir, bool oemNames) {
   dir.Current.Clear();
   dir.Zip64 = false;
   dir.Comment.clear();

@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The member reader, with the limit as the declared size.
   {
-    engine::TByteViewStream in(stream);
+    engine::ByteViewStream in(stream);
     CrcSink out;
-    engine::TZADecompressRequest request;
+    engine::DecompressRequest request;
     request.dataLength = stream.size();
     request.outputLimit = limit;
     const auto result = engine::DecompressMemberData(request, in, out);
@@ -89,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(out.size == reference.size && out.crc == reference.crc);
     } else if (zlibFinished) {
       // A valid stream longer than the limit: the reader stops exactly there.
-      Check(result.status == engine::TZADecodeStatus::kLimitExceeded);
+      Check(result.status == engine::DecodeStatus::kLimitExceeded);
       Check(out.size == limit && out.crc == reference.crcAtMark);
     }
   }
 
   // The inflater itself, fed in small pieces, so that every state can straddle a boundary.
   {
-    engine::TZAInflater inflater;
+    engine::Inflater inflater;
     CrcSink out;
     std::vector<std::uint8_t> buffer(4096 + piece);
     bool finished = false, corrupt = false;
@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t produced = 0;
         const auto step = inflater.Step(buffer, produced);
         out.Add(std::span(buffer).first(produced));
-        if (step == engine::TZAInflater::TStep::kFinished) finished = true;
-        if (step == engine::TZAInflater::TStep::kCorrupt) corrupt = true;
-        if (step != engine::TZAInflater::TStep::kAgain || out.size > kOutputCap) break;
+        if (step == engine::Inflater::StepResult::kFinished) finished = true;
+        if (step == engine::Inflater::StepResult::kCorrupt) corrupt = true;
+        if (step != engine::Inflater::StepResult::kAgain || out.size > kOutputCap) break;
       }
     }
     if (zlibFinished && reference.size <= kOutputCap) {

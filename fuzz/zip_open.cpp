@@ -66,9 +66,9 @@ class Sandbox {
 };
 
 // The caller's memory stream, lent to an archiver that would otherwise own it.
-class Borrowed final : public engine::TZAStream {
+class Borrowed final : public engine::ByteStream {
  public:
-  explicit Borrowed(engine::TMemoryStream& s) : s_(s) {}
+  explicit Borrowed(engine::MemoryStream& s) : s_(s) {}
   std::size_t Read(std::span<std::uint8_t> b) override { return s_.Read(b); }
   void Write(std::span<const std::uint8_t> d) override { s_.Write(d); }
   void Seek(std::uint64_t p) override { s_.Seek(p); }
@@ -77,7 +77,7 @@ class Borrowed final : public engine::TZAStream {
   void Truncate(std::uint64_t n) override { s_.Truncate(n); }
 
  private:
-  engine::TMemoryStream& s_;
+  engine::MemoryStream& s_;
 };
 
 // No flushes (they test nothing in the archive's bytes and cost a system call each), the
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     engine::TZipArchiver zip("Fuzz");
     Quiet(zip);
-    zip.OpenArchive(std::make_unique<engine::TMemoryStream>(input),
+    zip.OpenArchive(std::make_unique<engine::MemoryStream>(input),
                     engine::TZipArchiver::kModeRead);
     opened = true;
     engine::TZAArchiveItem item;
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!opened && !input.empty()) return 0;
 
   // The commit on top of whatever the bytes hold.
-  engine::TMemoryStream file(input);
+  engine::MemoryStream file(input);
   int before = 0;
   try {
     engine::TZipArchiver zip("Fuzz");

@@ -11,7 +11,7 @@
 
 namespace kwdemo {
 
-struct DescriptorSpec {
+struct DescriptorRecipe {
   std::string id;  // "{GUID}"; also the descriptor's and the archive's file name
   std::string nazwa;
   std::string plik;
@@ -31,7 +31,7 @@ inline std::string TwoDigits(int value) {
 
 // Writes `folder`/{id}.kwbackup; the folder must exist.
 inline std::filesystem::path WriteDescriptorFile(const std::filesystem::path& folder,
-                                                 const DescriptorSpec& d) {
+                                                 const DescriptorRecipe& d) {
   std::string text;
   const auto line = [&text](const std::string& s) { text += s + "\r\n"; };
   line("[Ogolne]");
@@ -67,7 +67,7 @@ inline std::string DemoId(int n) {
 }
 
 // A catalogue a user might have after a few years of backups.
-inline std::vector<DescriptorSpec> DemoCatalogue() {
+inline std::vector<DescriptorRecipe> DemoCatalogue() {
   const std::string kowalscy = "C:\\Users\\Anna\\Documents\\Kronika\\Kowalscy.kw";
   const std::string nowakowie = "C:\\Users\\Anna\\Documents\\Kronika\\Nowakowie z Łodzi.kw";
   return {

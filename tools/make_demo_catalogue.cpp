@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
-    for (const kwdemo::DescriptorSpec& d : kwdemo::DemoCatalogue()) {
+    for (const kwdemo::DescriptorRecipe& d : kwdemo::DemoCatalogue()) {
       kwdemo::WriteDescriptorFile(folder, d);
     }
   } catch (const std::exception& e) {

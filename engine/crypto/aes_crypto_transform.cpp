@@ -8,7 +8,7 @@
 namespace engine {
 
 TAESCryptoTransform::TAESCryptoTransform(int keyBits, int actualMethod, int aeVersion,
-                                         TZARandomSource& random)
+                                         RandomSource& random)
     : keyBytes_(keyBits / 8), actualMethod_(actualMethod), aeVersion_(aeVersion), random_(&random) {
   if (keyBits != 128 && keyBits != 192 && keyBits != 256) {
     throw std::invalid_argument("AES key length must be 128, 192 or 256 bits");
@@ -151,13 +151,13 @@ bool TAESCryptoTransform::ReadHeader(std::span<const std::uint8_t> header) {
   return true;
 }
 
-bool TAESCryptoTransform::ReadHeader(TZAStream& stream) {
+bool TAESCryptoTransform::ReadHeader(ByteStream& stream) {
   std::vector<std::uint8_t> header(GetHeaderSize());
   if (!stream.ReadExact(header)) return false;
   return ReadHeader(std::span<const std::uint8_t>(header));
 }
 
-std::array<std::uint8_t, TSha1::kDigestSize> TAESCryptoTransform::FinishHmac() {
+std::array<std::uint8_t, Sha1::kDigestSize> TAESCryptoTransform::FinishHmac() {
   if (!hmac_) throw std::logic_error("AES member cipher used before its password was set");
   if (!finishedHmac_) finishedHmac_ = hmac_->Final();
   return *finishedHmac_;
@@ -174,7 +174,7 @@ bool TAESCryptoTransform::ReadAuthenticationCode(std::span<const std::uint8_t> c
   return true;
 }
 
-bool TAESCryptoTransform::ReadAuthenticationCode(TZAStream& stream) {
+bool TAESCryptoTransform::ReadAuthenticationCode(ByteStream& stream) {
   std::array<std::uint8_t, kAuthenticationCodeSize> code{};
   if (!stream.ReadExact(code)) return false;
   return ReadAuthenticationCode(std::span<const std::uint8_t>(code));

@@ -45,11 +45,11 @@ class TZACryptoTransform {
   virtual void EncryptBuffer(std::span<std::uint8_t> bytes) = 0;
   virtual std::vector<std::uint8_t> GetHeader() const = 0;
   // Reads salt and verifier; false when the stream ended early.
-  virtual bool ReadHeader(TZAStream& stream) = 0;
+  virtual bool ReadHeader(ByteStream& stream) = 0;
   virtual std::size_t GetHeaderSize() const = 0;
   virtual std::vector<std::uint8_t> GetAuthenticationCode() = 0;
   // Reads the stored code; false when the stream ended early.
-  virtual bool ReadAuthenticationCode(TZAStream& stream) = 0;
+  virtual bool ReadAuthenticationCode(ByteStream& stream) = 0;
   virtual std::size_t GetAuthenticationCodeSize() const = 0;
   virtual bool AuthenticationFailed() = 0;
 
@@ -71,7 +71,7 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   // keyBits 128, 192 or 256 (else std::invalid_argument); actualMethod 0 or 8; aeVersion as
   // written to the extra field (2). Salts come from `random` (the system source by default).
   TAESCryptoTransform(int keyBits, int actualMethod, int aeVersion = 2,
-                      TZARandomSource& random = SystemRandom());
+                      RandomSource& random = SystemRandom());
   ~TAESCryptoTransform() override;
 
   // Encrypting (or no salt yet): a new salt; then derives the keys and starts cipher and HMAC.
@@ -92,10 +92,10 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   void DecryptBuffer(std::span<std::uint8_t> bytes) override;
   void EncryptBuffer(std::span<std::uint8_t> bytes) override;
   std::vector<std::uint8_t> GetHeader() const override;
-  bool ReadHeader(TZAStream& stream) override;
+  bool ReadHeader(ByteStream& stream) override;
   std::size_t GetHeaderSize() const override { return SaltSize() + kVerifierSize; }
   std::vector<std::uint8_t> GetAuthenticationCode() override;
-  bool ReadAuthenticationCode(TZAStream& stream) override;
+  bool ReadAuthenticationCode(ByteStream& stream) override;
   std::size_t GetAuthenticationCodeSize() const override { return kAuthenticationCodeSize; }
   bool AuthenticationFailed() override;
 
@@ -113,21 +113,21 @@ class TAESCryptoTransform final : public TZACryptoTransform {
  private:
   std::vector<std::uint8_t> DeriveBytes(std::string_view password) const;
   void Start(std::vector<std::uint8_t>& derived);  // keys, HMAC and cipher; wipes `derived`
-  std::array<std::uint8_t, TSha1::kDigestSize> FinishHmac();
+  std::array<std::uint8_t, Sha1::kDigestSize> FinishHmac();
 
   int keyBytes_;
   int actualMethod_;
   int aeVersion_;
-  TZARandomSource* random_;
+  RandomSource* random_;
   std::string password_;
   std::vector<std::uint8_t> salt_;
   std::vector<std::uint8_t> aesKey_;
   std::vector<std::uint8_t> hmacKey_;
   std::array<std::uint8_t, kVerifierSize> verifier_{};  // derived from the password
   std::optional<std::array<std::uint8_t, kVerifierSize>> storedVerifier_;  // read from the archive
-  std::optional<THmacSha1> hmac_;
+  std::optional<HmacSha1> hmac_;
   std::unique_ptr<TCipher_Rijndael> cipher_;
-  std::optional<std::array<std::uint8_t, TSha1::kDigestSize>> finishedHmac_;
+  std::optional<std::array<std::uint8_t, Sha1::kDigestSize>> finishedHmac_;
   std::array<std::uint8_t, kAuthenticationCodeSize> storedCode_{};
 };
 

@@ -19,7 +19,7 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
 
 const std::array<std::uint32_t, 256> kCrc32Table = MakeTable();
 
-void TCrc32::Update(std::span<const std::uint8_t> bytes) noexcept {
+void RunningCrc32::Update(std::span<const std::uint8_t> bytes) noexcept {
   // ISA-L's folding CRC (carry-less multiply where the processor has it) works on the
   // complemented register, as zlib's does, and takes any length.
   if (bytes.empty()) return;
@@ -27,7 +27,7 @@ void TCrc32::Update(std::span<const std::uint8_t> bytes) noexcept {
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) noexcept {
-  TCrc32 crc;
+  RunningCrc32 crc;
   crc.Update(bytes);
   return crc.Value();
 }

@@ -18,7 +18,7 @@ inline std::uint32_t Crc32Step(std::uint32_t reg, std::uint8_t byte) noexcept {
 }
 
 // A running CRC-32 over data given in pieces (bulk work by ISA-L's crc32_gzip_refl).
-class TCrc32 {
+class RunningCrc32 {
  public:
   void Update(std::span<const std::uint8_t> bytes) noexcept;
   // The CRC-32 of everything given so far (the complemented register).

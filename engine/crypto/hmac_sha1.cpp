@@ -6,40 +6,40 @@
 
 namespace engine {
 
-THmacSha1::THmacSha1(std::span<const std::uint8_t> key) noexcept {
-  std::array<std::uint8_t, TSha1::kBlockSize> block{};
-  if (key.size() > TSha1::kBlockSize) {
-    const TSha1::Digest hashed = TSha1::Hash(key);
+HmacSha1::HmacSha1(std::span<const std::uint8_t> key) noexcept {
+  std::array<std::uint8_t, Sha1::kBlockSize> block{};
+  if (key.size() > Sha1::kBlockSize) {
+    const Sha1::Digest hashed = Sha1::Hash(key);
     std::copy(hashed.begin(), hashed.end(), block.begin());
   } else {
     std::copy(key.begin(), key.end(), block.begin());
   }
   for (auto& b : block) b ^= 0x36;
-  innerState_ = TSha1::kInitialState;
-  TSha1::Compress(innerState_, block.data(), 1);
+  innerState_ = Sha1::kInitialState;
+  Sha1::Compress(innerState_, block.data(), 1);
   for (auto& b : block) b ^= 0x36 ^ 0x5C;
-  outerState_ = TSha1::kInitialState;
-  TSha1::Compress(outerState_, block.data(), 1);
+  outerState_ = Sha1::kInitialState;
+  Sha1::Compress(outerState_, block.data(), 1);
   SecureWipe(block);
-  inner_ = TSha1::Resume(innerState_, TSha1::kBlockSize);
+  inner_ = Sha1::Resume(innerState_, Sha1::kBlockSize);
 }
 
-THmacSha1::~THmacSha1() {
+HmacSha1::~HmacSha1() {
   SecureWipe({reinterpret_cast<std::uint8_t*>(innerState_.data()), sizeof innerState_});
   SecureWipe({reinterpret_cast<std::uint8_t*>(outerState_.data()), sizeof outerState_});
 }
 
-TSha1::Digest THmacSha1::Final() noexcept {
-  const TSha1::Digest innerDigest = inner_.Final();
-  TSha1 outer = TSha1::Resume(outerState_, TSha1::kBlockSize);
+Sha1::Digest HmacSha1::Final() noexcept {
+  const Sha1::Digest innerDigest = inner_.Final();
+  Sha1 outer = Sha1::Resume(outerState_, Sha1::kBlockSize);
   outer.Update(innerDigest);
-  inner_ = TSha1::Resume(innerState_, TSha1::kBlockSize);
+  inner_ = Sha1::Resume(innerState_, Sha1::kBlockSize);
   return outer.Final();
 }
 
-TSha1::Digest THmacSha1::Compute(std::span<const std::uint8_t> key,
+Sha1::Digest HmacSha1::Compute(std::span<const std::uint8_t> key,
                                  std::span<const std::uint8_t> message) noexcept {
-  THmacSha1 hmac(key);
+  HmacSha1 hmac(key);
   hmac.Update(message);
   return hmac.Final();
 }

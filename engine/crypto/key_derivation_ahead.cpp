@@ -8,14 +8,14 @@
 
 namespace engine {
 
-TKeyDerivationAhead::TKeyDerivationAhead(std::string password, std::vector<Member> members,
+KeyDerivationAhead::KeyDerivationAhead(std::string password, std::vector<Member> members,
                                          std::size_t window)
     : password_(std::move(password)), members_(std::move(members)),
       window_(std::max<std::size_t>(window, 1)), entries_(members_.size()) {
   worker_ = std::thread([this] { Work(); });
 }
 
-TKeyDerivationAhead::~TKeyDerivationAhead() {
+KeyDerivationAhead::~KeyDerivationAhead() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -26,7 +26,7 @@ TKeyDerivationAhead::~TKeyDerivationAhead() {
   SecureWipe({reinterpret_cast<std::uint8_t*>(password_.data()), password_.size()});
 }
 
-std::size_t TKeyDerivationAhead::NextWaiting(std::size_t from) const {
+std::size_t KeyDerivationAhead::NextWaiting(std::size_t from) const {
   const std::size_t end = std::min(entries_.size(), cursor_ + window_);
   for (std::size_t i = from; i < end; ++i) {
     if (entries_[i].state == State::kWaiting) return i;
@@ -34,13 +34,13 @@ std::size_t TKeyDerivationAhead::NextWaiting(std::size_t from) const {
   return std::string::npos;
 }
 
-std::vector<std::uint8_t> TKeyDerivationAhead::Derive(std::size_t index) const {
+std::vector<std::uint8_t> KeyDerivationAhead::Derive(std::size_t index) const {
   const Member& m = members_[index];
   const TPBKDF2 kdf(password_, m.salt, kAesKeyDerivationIterations);
   return kdf.GetBytes(m.derivedLength);
 }
 
-void TKeyDerivationAhead::Store(std::size_t index, std::vector<std::uint8_t> derived) {
+void KeyDerivationAhead::Store(std::size_t index, std::vector<std::uint8_t> derived) {
   // Kept even when the reader has passed it by: a member read out of order (or the reader
   // waiting for exactly this one) takes it later; the destructor wipes what nobody took.
   Entry& e = entries_[index];
@@ -48,7 +48,7 @@ void TKeyDerivationAhead::Store(std::size_t index, std::vector<std::uint8_t> der
   e.state = State::kDone;
 }
 
-void TKeyDerivationAhead::Work() {
+void KeyDerivationAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     std::size_t next = std::string::npos;
@@ -67,7 +67,7 @@ void TKeyDerivationAhead::Work() {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> TKeyDerivationAhead::Take(
+std::optional<std::vector<std::uint8_t>> KeyDerivationAhead::Take(
     std::size_t index, std::string_view password, std::span<const std::uint8_t> salt) {
   if (index >= members_.size() || password != password_ ||
       !std::equal(salt.begin(), salt.end(), members_[index].salt.begin(),
@@ -120,12 +120,12 @@ std::optional<std::vector<std::uint8_t>> TKeyDerivationAhead::Take(
   }
 }
 
-TSaltedKeysAhead::TSaltedKeysAhead(std::string password, int keyBytes, std::size_t depth)
+SaltedKeysMaker::SaltedKeysMaker(std::string password, int keyBytes, std::size_t depth)
     : password_(std::move(password)), keyBytes_(keyBytes), depth_(std::max<std::size_t>(depth, 1)) {
   worker_ = std::thread([this] { Work(); });
 }
 
-TSaltedKeysAhead::~TSaltedKeysAhead() {
+SaltedKeysMaker::~SaltedKeysMaker() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -136,7 +136,7 @@ TSaltedKeysAhead::~TSaltedKeysAhead() {
   SecureWipe({reinterpret_cast<std::uint8_t*>(password_.data()), password_.size()});
 }
 
-void TSaltedKeysAhead::Work() {
+void SaltedKeysMaker::Work() {
   const auto keyBytes = static_cast<std::size_t>(keyBytes_);
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -152,7 +152,7 @@ void TSaltedKeysAhead::Work() {
   }
 }
 
-std::optional<TSaltedKeysAhead::Keys> TSaltedKeysAhead::Take() {
+std::optional<SaltedKeysMaker::Keys> SaltedKeysMaker::Take() {
   std::lock_guard lock(mutex_);
   if (ready_.empty()) return std::nullopt;
   Keys keys = std::move(ready_.front());

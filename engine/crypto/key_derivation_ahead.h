@@ -18,7 +18,7 @@
 
 namespace engine {
 
-class TKeyDerivationAhead {
+class KeyDerivationAhead {
  public:
   struct Member {
     std::vector<std::uint8_t> salt;
@@ -27,10 +27,10 @@ class TKeyDerivationAhead {
 
   // Starts the worker over `members`, in their order, at most `window` ahead of the last one
   // taken. `password` is the bytes the keys are derived from.
-  TKeyDerivationAhead(std::string password, std::vector<Member> members, std::size_t window = 32);
-  ~TKeyDerivationAhead();  // stops the worker and wipes what it holds
-  TKeyDerivationAhead(const TKeyDerivationAhead&) = delete;
-  TKeyDerivationAhead& operator=(const TKeyDerivationAhead&) = delete;
+  KeyDerivationAhead(std::string password, std::vector<Member> members, std::size_t window = 32);
+  ~KeyDerivationAhead();  // stops the worker and wipes what it holds
+  KeyDerivationAhead(const KeyDerivationAhead&) = delete;
+  KeyDerivationAhead& operator=(const KeyDerivationAhead&) = delete;
 
   // The derived bytes of member `index` for `password` and `salt`; nothing when they do not
   // match what the worker was given. Each member's bytes are handed out once.
@@ -67,17 +67,17 @@ class TKeyDerivationAhead {
 // writing thread compresses: up to `depth` wait ready. Take hands out the oldest ready one,
 // or nothing when none is ready (the writer then makes its own, so both cores derive).
 // Salts come from the system source, as a member's own would.
-class TSaltedKeysAhead {
+class SaltedKeysMaker {
  public:
   struct Keys {
     std::vector<std::uint8_t> salt;
     std::vector<std::uint8_t> derived;
   };
 
-  TSaltedKeysAhead(std::string password, int keyBytes, std::size_t depth = 4);
-  ~TSaltedKeysAhead();  // stops the worker and wipes what it holds
-  TSaltedKeysAhead(const TSaltedKeysAhead&) = delete;
-  TSaltedKeysAhead& operator=(const TSaltedKeysAhead&) = delete;
+  SaltedKeysMaker(std::string password, int keyBytes, std::size_t depth = 4);
+  ~SaltedKeysMaker();  // stops the worker and wipes what it holds
+  SaltedKeysMaker(const SaltedKeysMaker&) = delete;
+  SaltedKeysMaker& operator=(const SaltedKeysMaker&) = delete;
 
   std::optional<Keys> Take();
 

@@ -13,9 +13,9 @@
 
 namespace engine {
 
-class TZAMemberCipher {
+class MemberCipher {
  public:
-  virtual ~TZAMemberCipher() = default;
+  virtual ~MemberCipher() = default;
   // True when the header needs the member's CRC-32 (the source is then read twice).
   virtual bool HeaderNeedsCrc() const = 0;
   virtual std::vector<std::uint8_t> MakeHeader(std::uint32_t crc32) = 0;
@@ -29,9 +29,9 @@ class TZAMemberCipher {
 
 // AES: header = salt + verifier (SetPassword must have been called when writing; when
 // reading, the caller has read and checked the header), trailer = the 10-byte code.
-class TZAAesMemberCipher final : public TZAMemberCipher {
+class AesMemberCipher final : public MemberCipher {
  public:
-  explicit TZAAesMemberCipher(TZACryptoTransform& transform) : transform_(transform) {}
+  explicit AesMemberCipher(TZACryptoTransform& transform) : transform_(transform) {}
   bool HeaderNeedsCrc() const override { return false; }
   std::vector<std::uint8_t> MakeHeader(std::uint32_t) override { return transform_.GetHeader(); }
   void EncryptBuffer(std::span<std::uint8_t> bytes) override { transform_.EncryptBuffer(bytes); }
@@ -46,10 +46,10 @@ class TZAAesMemberCipher final : public TZAMemberCipher {
 };
 
 // Traditional: header = the 12 encrypted bytes carrying the CRC check bytes; no trailer.
-class TZATraditionalMemberCipher final : public TZAMemberCipher {
+class TraditionalMemberCipher final : public MemberCipher {
  public:
-  explicit TZATraditionalMemberCipher(TZATraditionalCipher& cipher,
-                                      TZARandomSource& random = SystemRandom())
+  explicit TraditionalMemberCipher(TraditionalCipher& cipher,
+                                      RandomSource& random = SystemRandom())
       : cipher_(cipher), random_(random) {}
   bool HeaderNeedsCrc() const override { return true; }
   std::vector<std::uint8_t> MakeHeader(std::uint32_t crc32) override {
@@ -59,11 +59,11 @@ class TZATraditionalMemberCipher final : public TZAMemberCipher {
   void EncryptBuffer(std::span<std::uint8_t> bytes) override { cipher_.EncryptBuffer(bytes); }
   void DecryptBuffer(std::span<std::uint8_t> bytes) override { cipher_.DecryptBuffer(bytes); }
   std::vector<std::uint8_t> MakeTrailer() override { return {}; }
-  std::size_t Overhead() const override { return TZATraditionalCipher::kHeaderSize; }
+  std::size_t Overhead() const override { return TraditionalCipher::kHeaderSize; }
 
  private:
-  TZATraditionalCipher& cipher_;
-  TZARandomSource& random_;
+  TraditionalCipher& cipher_;
+  RandomSource& random_;
 };
 
 }  // namespace engine

@@ -17,7 +17,7 @@ class TPBKDF2 {
   TPBKDF2(std::string_view password, std::span<const std::uint8_t> salt, unsigned iterations);
   // With a new salt of `saltLength` bytes from `random` (bytes 0..254, see MakeSalt).
   TPBKDF2(std::string_view password, std::size_t saltLength, unsigned iterations,
-          TZARandomSource& random);
+          RandomSource& random);
   ~TPBKDF2();
   TPBKDF2(const TPBKDF2&) = delete;
   TPBKDF2& operator=(const TPBKDF2&) = delete;

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-std::vector<std::uint8_t> MakeSalt(TZARandomSource& random, std::size_t length) {
+std::vector<std::uint8_t> MakeSalt(RandomSource& random, std::size_t length) {
   // Rejecting 255 keeps the 255 remaining values equally likely.
   std::vector<std::uint8_t> salt;
   salt.reserve(length);

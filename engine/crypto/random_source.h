@@ -8,24 +8,24 @@
 
 namespace engine {
 
-class TZARandomSource {
+class RandomSource {
  public:
-  virtual ~TZARandomSource() = default;
+  virtual ~RandomSource() = default;
   virtual void Fill(std::span<std::uint8_t> out) = 0;
 };
 
 // The operating system's source (platform::SecureRandomBytes).
-class TZASystemRandom final : public TZARandomSource {
+class SystemRandomSource final : public RandomSource {
  public:
   void Fill(std::span<std::uint8_t> out) override;
 };
 
 // The process-wide system source, the default of every cipher.
-TZARandomSource& SystemRandom();
+RandomSource& SystemRandom();
 
 // A salt of `length` bytes, each uniform over 0..254 (the value range AES salts have always
 // had in these archives).
-std::vector<std::uint8_t> MakeSalt(TZARandomSource& random, std::size_t length);
+std::vector<std::uint8_t> MakeSalt(RandomSource& random, std::size_t length);
 
 // Wipes key material in a way the optimiser keeps.
 void SecureWipe(std::span<std::uint8_t> bytes) noexcept;

@@ -20,8 +20,8 @@ std::uint32_t LoadBig(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
-void CompressPortable(TSha1::State& state, const std::uint8_t* data, std::size_t blocks) {
-  for (; blocks != 0; --blocks, data += TSha1::kBlockSize) {
+void CompressPortable(Sha1::State& state, const std::uint8_t* data, std::size_t blocks) {
+  for (; blocks != 0; --blocks, data += Sha1::kBlockSize) {
     std::uint32_t w[16];
     for (int i = 0; i < 16; ++i) w[i] = LoadBig(data + 4 * i);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -102,13 +102,13 @@ KW_SHA_TARGET inline __attribute__((always_inline)) void ShaGroups(
    ...);
 }
 
-KW_SHA_TARGET void CompressShaNi(TSha1::State& state, const std::uint8_t* data,
+KW_SHA_TARGET void CompressShaNi(Sha1::State& state, const std::uint8_t* data,
                                  std::size_t blocks) {
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data())),
                                    0x1B);
   __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
-  for (; blocks != 0; --blocks, data += TSha1::kBlockSize) {
+  for (; blocks != 0; --blocks, data += Sha1::kBlockSize) {
     const __m128i abcdSaved = abcd;
     const __m128i e0Saved = e0;
     __m128i e1;
@@ -137,7 +137,7 @@ KW_SHA_TARGET inline __attribute__((always_inline)) void ShaGroupsTwo(
 
 // Two independent one-block compressions in one stream of instructions, so that the rounds
 // of one fill the other's waits.
-KW_SHA_TARGET void CompressTwoShaNi(TSha1::State& s1, const std::uint8_t* d1, TSha1::State& s2,
+KW_SHA_TARGET void CompressTwoShaNi(Sha1::State& s1, const std::uint8_t* d1, Sha1::State& s2,
                                     const std::uint8_t* d2) {
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
   __m128i a1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s1.data())), 0x1B);
@@ -161,7 +161,7 @@ KW_SHA_TARGET void CompressTwoShaNi(TSha1::State& s1, const std::uint8_t* d1, TS
 
 }  // namespace
 
-void TSha1::CompressTwo(State& s1, const std::uint8_t* b1, State& s2,
+void Sha1::CompressTwo(State& s1, const std::uint8_t* b1, State& s2,
                         const std::uint8_t* b2) noexcept {
 #ifdef KW_SHA_NI
   if (UseShaInstructions()) {
@@ -173,7 +173,7 @@ void TSha1::CompressTwo(State& s1, const std::uint8_t* b1, State& s2,
   CompressPortable(s2, b2, 1);
 }
 
-void TSha1::Compress(State& state, const std::uint8_t* blocks, std::size_t blockCount) noexcept {
+void Sha1::Compress(State& state, const std::uint8_t* blocks, std::size_t blockCount) noexcept {
 #ifdef KW_SHA_NI
   if (UseShaInstructions()) {
     CompressShaNi(state, blocks, blockCount);
@@ -183,16 +183,16 @@ void TSha1::Compress(State& state, const std::uint8_t* blocks, std::size_t block
   CompressPortable(state, blocks, blockCount);
 }
 
-TSha1::TSha1() noexcept : state_(kInitialState) {}
+Sha1::Sha1() noexcept : state_(kInitialState) {}
 
-TSha1 TSha1::Resume(const State& state, std::uint64_t bytesHashed) noexcept {
-  TSha1 sha;
+Sha1 Sha1::Resume(const State& state, std::uint64_t bytesHashed) noexcept {
+  Sha1 sha;
   sha.state_ = state;
   sha.length_ = bytesHashed;
   return sha;
 }
 
-void TSha1::Update(std::span<const std::uint8_t> bytes) noexcept {
+void Sha1::Update(std::span<const std::uint8_t> bytes) noexcept {
   std::size_t used = length_ % kBlockSize;
   length_ += bytes.size();
   if (used != 0) {
@@ -208,11 +208,11 @@ void TSha1::Update(std::span<const std::uint8_t> bytes) noexcept {
   if (!bytes.empty()) std::memcpy(buffer_.data(), bytes.data(), bytes.size());
 }
 
-void TSha1::Update(std::string_view bytes) noexcept {
+void Sha1::Update(std::string_view bytes) noexcept {
   Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
-TSha1::Digest TSha1::Final() noexcept {
+Sha1::Digest Sha1::Final() noexcept {
   const std::uint64_t bits = length_ * 8;
   std::size_t used = length_ % kBlockSize;
   buffer_[used++] = 0x80;
@@ -228,18 +228,18 @@ TSha1::Digest TSha1::Final() noexcept {
   for (std::size_t i = 0; i < kDigestSize; ++i) {
     digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
   }
-  *this = TSha1();
+  *this = Sha1();
   return digest;
 }
 
-TSha1::Digest TSha1::Hash(std::span<const std::uint8_t> bytes) noexcept {
-  TSha1 sha;
+Sha1::Digest Sha1::Hash(std::span<const std::uint8_t> bytes) noexcept {
+  Sha1 sha;
   sha.Update(bytes);
   return sha.Final();
 }
 
-TSha1::Digest TSha1::Hash(std::string_view bytes) noexcept {
-  TSha1 sha;
+Sha1::Digest Sha1::Hash(std::string_view bytes) noexcept {
+  Sha1 sha;
   sha.Update(bytes);
   return sha.Final();
 }

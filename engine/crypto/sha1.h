@@ -8,14 +8,14 @@
 
 namespace engine {
 
-class TSha1 {
+class Sha1 {
  public:
   static constexpr std::size_t kBlockSize = 64;
   static constexpr std::size_t kDigestSize = 20;
   using Digest = std::array<std::uint8_t, kDigestSize>;
   using State = std::array<std::uint32_t, 5>;
 
-  TSha1() noexcept;
+  Sha1() noexcept;
   void Update(std::span<const std::uint8_t> bytes) noexcept;
   void Update(std::string_view bytes) noexcept;
   // Finishes the digest; the object starts afresh afterwards.
@@ -33,7 +33,7 @@ class TSha1 {
                                           0xC3D2E1F0u};
 
   // Continues a message whose first `bytesHashed` bytes (whole blocks) gave `state`.
-  static TSha1 Resume(const State& state, std::uint64_t bytesHashed) noexcept;
+  static Sha1 Resume(const State& state, std::uint64_t bytesHashed) noexcept;
 
  private:
   State state_;

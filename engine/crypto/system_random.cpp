@@ -6,12 +6,12 @@
 
 namespace engine {
 
-void TZASystemRandom::Fill(std::span<std::uint8_t> out) {
+void SystemRandomSource::Fill(std::span<std::uint8_t> out) {
   platform::SecureRandomBytes(std::as_writable_bytes(out));
 }
 
-TZARandomSource& SystemRandom() {
-  static TZASystemRandom source;
+RandomSource& SystemRandom() {
+  static SystemRandomSource source;
   return source;
 }
 

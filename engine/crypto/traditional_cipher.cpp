@@ -4,27 +4,27 @@
 
 namespace engine {
 
-TZATraditionalCipher::TZATraditionalCipher(std::string_view password) noexcept {
+TraditionalCipher::TraditionalCipher(std::string_view password) noexcept {
   for (const char c : password) UpdateKeys(static_cast<std::uint8_t>(c));
 }
 
-TZATraditionalCipher::~TZATraditionalCipher() {
+TraditionalCipher::~TraditionalCipher() {
   key0_ = key1_ = key2_ = 0;
   __asm__ __volatile__("" : : "r"(this) : "memory");
 }
 
-void TZATraditionalCipher::UpdateKeys(std::uint8_t plain) noexcept {
+void TraditionalCipher::UpdateKeys(std::uint8_t plain) noexcept {
   key0_ = Crc32Step(key0_, plain);
   key1_ = (key1_ + (key0_ & 0xFFu)) * 134775813u + 1u;
   key2_ = Crc32Step(key2_, static_cast<std::uint8_t>(key1_ >> 24));
 }
 
-std::uint8_t TZATraditionalCipher::KeystreamByte() const noexcept {
+std::uint8_t TraditionalCipher::KeystreamByte() const noexcept {
   const std::uint32_t t = (key2_ | 2u) & 0xFFFFu;
   return static_cast<std::uint8_t>((t * (t ^ 1u)) >> 8);
 }
 
-void TZATraditionalCipher::EncryptBuffer(std::span<std::uint8_t> bytes) noexcept {
+void TraditionalCipher::EncryptBuffer(std::span<std::uint8_t> bytes) noexcept {
   for (auto& b : bytes) {
     const std::uint8_t plain = b;
     b = plain ^ KeystreamByte();
@@ -32,15 +32,15 @@ void TZATraditionalCipher::EncryptBuffer(std::span<std::uint8_t> bytes) noexcept
   }
 }
 
-void TZATraditionalCipher::DecryptBuffer(std::span<std::uint8_t> bytes) noexcept {
+void TraditionalCipher::DecryptBuffer(std::span<std::uint8_t> bytes) noexcept {
   for (auto& b : bytes) {
     b ^= KeystreamByte();
     UpdateKeys(b);
   }
 }
 
-TZATraditionalCipher::Header TZATraditionalCipher::MakeHeader(std::uint32_t crc32,
-                                                               TZARandomSource& random) {
+TraditionalCipher::Header TraditionalCipher::MakeHeader(std::uint32_t crc32,
+                                                               RandomSource& random) {
   Header header{};
   random.Fill(std::span<std::uint8_t>(header).first(10));
   header[10] = static_cast<std::uint8_t>(crc32 >> 16);
@@ -49,7 +49,7 @@ TZATraditionalCipher::Header TZATraditionalCipher::MakeHeader(std::uint32_t crc3
   return header;
 }
 
-bool TZATraditionalCipher::CheckHeader(std::span<const std::uint8_t, kHeaderSize> header,
+bool TraditionalCipher::CheckHeader(std::span<const std::uint8_t, kHeaderSize> header,
                                        std::uint8_t checkByte) noexcept {
   Header plain{};
   std::copy(header.begin(), header.end(), plain.begin());
@@ -57,7 +57,7 @@ bool TZATraditionalCipher::CheckHeader(std::span<const std::uint8_t, kHeaderSize
   return plain[11] == checkByte;
 }
 
-std::uint8_t TZATraditionalCipher::CheckByte(std::uint32_t crc32, std::uint16_t dosTime,
+std::uint8_t TraditionalCipher::CheckByte(std::uint32_t crc32, std::uint16_t dosTime,
                                              bool hasDataDescriptor) noexcept {
   return hasDataDescriptor ? static_cast<std::uint8_t>(dosTime >> 8)
                            : static_cast<std::uint8_t>(crc32 >> 24);

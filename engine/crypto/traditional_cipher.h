@@ -13,18 +13,18 @@
 
 namespace engine {
 
-class TZATraditionalCipher {
+class TraditionalCipher {
  public:
   static constexpr std::size_t kHeaderSize = 12;
   using Header = std::array<std::uint8_t, kHeaderSize>;
 
   // Keys initialised and updated with each password byte.
-  explicit TZATraditionalCipher(std::string_view password) noexcept;
-  ~TZATraditionalCipher();
+  explicit TraditionalCipher(std::string_view password) noexcept;
+  ~TraditionalCipher();
 
   // The encrypted header for a member: ten random bytes, then bits 16-23 and 24-31 of its
   // CRC-32. Advances the keys as writing the header does.
-  Header MakeHeader(std::uint32_t crc32, TZARandomSource& random = SystemRandom());
+  Header MakeHeader(std::uint32_t crc32, RandomSource& random = SystemRandom());
   // Decrypts a header read from the archive (advancing the keys) and compares its byte 11
   // with `checkByte`.
   bool CheckHeader(std::span<const std::uint8_t, kHeaderSize> header, std::uint8_t checkByte) noexcept;

@@ -92,7 +92,7 @@ class CliTest : public ::testing::Test {
   TempFolder dir_;
   std::unique_ptr<platform::FileSystem> files_;
   std::unique_ptr<KWPlus> model_;
-  ArchiveSpec spec_;
+  ArchiveRecipe spec_;
 };
 
 }  // namespace kw::test

@@ -71,7 +71,7 @@ TEST_F(CliTest, VerifyOfASoundArchive) {
 
 struct Failure {
   const char* name;
-  std::function<void(CliTest&, ArchiveSpec&)> prepare;
+  std::function<void(CliTest&, ArchiveRecipe&)> prepare;
   std::function<void(CliTest&, const KWPlusProjekt&)> damage;
   std::vector<std::string> extraArgs;
   std::string stdinText;  // written to a file the program reads as its standard input
@@ -137,22 +137,22 @@ const Failure kFailures[] = {
      },
      {}, "", 4, "Archiwum [Kowalscy] jest uszkodzone.", "  uszkodzony plik: @path (@slub)"},
     {"MemberMissing",
-     [](CliTest& t, ArchiveSpec& s) {
+     [](CliTest& t, ArchiveRecipe& s) {
        std::string path = t.Slub();
        for (char& c : path) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
        s.notStored.insert(path);
      },
      nullptr, {}, "", 4, "Archiwum [Kowalscy] jest uszkodzone.",
      "  brak pliku w archiwum: @path (@slub)"},
-    {"ProtectedWithoutPassword", [](CliTest&, ArchiveSpec& s) { s.password = "sekret"; }, nullptr,
+    {"ProtectedWithoutPassword", [](CliTest&, ArchiveRecipe& s) { s.password = "sekret"; }, nullptr,
      {}, "", 3,
      "Archiwum [Kowalscy] jest chronione hasłem. Podaj hasło do archiwum, aby je sprawdzić!", ""},
-    {"ProtectedWrongPasswordFile", [](CliTest&, ArchiveSpec& s) { s.password = "sekret"; },
+    {"ProtectedWrongPasswordFile", [](CliTest&, ArchiveRecipe& s) { s.password = "sekret"; },
      nullptr, {"--password-file", "@wrong"}, "", 3, "Błędne hasło do archiwum [Kowalscy].", ""},
-    {"ProtectedPasswordFile", [](CliTest&, ArchiveSpec& s) { s.password = "sekret"; }, nullptr,
+    {"ProtectedPasswordFile", [](CliTest&, ArchiveRecipe& s) { s.password = "sekret"; }, nullptr,
      {"--password-file", "@password"}, "", 0, "",
      "Archiwum [Kowalscy] jest poprawne. Sprawdzono plików: 3."},
-    {"ProtectedPasswordOnStandardInput", [](CliTest&, ArchiveSpec& s) { s.password = "sekret"; },
+    {"ProtectedPasswordOnStandardInput", [](CliTest&, ArchiveRecipe& s) { s.password = "sekret"; },
      nullptr, {"--password-file", "-"}, "sekret\n", 0, "",
      "Archiwum [Kowalscy] jest poprawne. Sprawdzono plików: 3."},
 };

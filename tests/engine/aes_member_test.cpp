@@ -34,15 +34,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, AesMemberByStrength,
 
 // Writes one member's stored data (header, data, code) the way the archiver does.
 std::vector<std::uint8_t> WriteAesMember(std::span<const std::uint8_t> plain, int bits,
-                                         std::string_view password, TZARandomSource& random,
+                                         std::string_view password, RandomSource& random,
                                          int method = kMethodDeflate) {
   TAESCryptoTransform transform(bits, method, 2, random);
   transform.SetTransformMode(kTransformEncryption);
   transform.SetPassword(password);
-  TZAAesMemberCipher cipher(transform);
-  TByteViewStream source(plain);
-  TMemoryStream archive;
-  TZACompressRequest request;
+  AesMemberCipher cipher(transform);
+  ByteViewStream source(plain);
+  MemoryStream archive;
+  CompressRequest request;
   request.method = method;
   request.sourceSize = plain.size();
   request.cipher = &cipher;
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> WriteAesMember(std::span<const std::uint8_t> plain, in
 struct ReadBack {
   bool passwordAccepted = false;
   bool authenticationFailed = true;
-  TZADecompressResult result;
+  DecompressResult result;
   std::vector<std::uint8_t> plain;
 };
 
@@ -65,13 +65,13 @@ ReadBack ReadAesMember(std::span<const std::uint8_t> stored, int bits, int metho
   TAESCryptoTransform transform(bits, method);
   transform.SetTransformMode(kTransformDecryption);
   transform.SetPassword(password);
-  TByteViewStream archive(stored);
+  ByteViewStream archive(stored);
   EXPECT_TRUE(transform.ReadHeader(archive));
   back.passwordAccepted = transform.CheckPassword(password);
   if (!back.passwordAccepted) return back;
-  TZAAesMemberCipher cipher(transform);
-  TMemoryStream destination;
-  TZADecompressRequest request;
+  AesMemberCipher cipher(transform);
+  MemoryStream destination;
+  DecompressRequest request;
   request.method = method;
   request.dataLength = stored.size() - cipher.Overhead();
   request.cipher = &cipher;
@@ -130,7 +130,7 @@ TEST(AesMember, OneByteAes256MemberFromFirstPrinciples) {
   std::uint8_t keystream[16];
   TCipher_Rijndael(aesKey).EncryptBlock(counter, keystream);
   EXPECT_EQ(stored[18], 0x5A ^ keystream[0]);
-  const auto code = THmacSha1::Compute(hmacKey, std::span(stored).subspan(18, 1));
+  const auto code = HmacSha1::Compute(hmacKey, std::span(stored).subspan(18, 1));
   EXPECT_EQ(ToHex(std::span(stored).subspan(19, 10)), ToHex(std::span(code).first(10)));
 }
 
@@ -204,7 +204,7 @@ TEST(AesMember, SystemSourceGivesEachMemberItsOwnSalt) {
 
 // Salt bytes are 0..254: a source that offers 255 first must be skipped over.
 TEST(AesMember, SaltBytesNeverTake255) {
-  class Mostly255 final : public TZARandomSource {
+  class Mostly255 final : public RandomSource {
    public:
     void Fill(std::span<std::uint8_t> out) override {
       for (auto& b : out) b = (++n_ % 5 == 0) ? static_cast<std::uint8_t>(n_) : 255;

@@ -14,10 +14,10 @@ class CompressAheadTest : public ZipFixture {
  protected:
   ~CompressAheadTest() override { SetEngineThreads(0); }
 
-  std::string Unpacked(const TZACompressAhead::Prepared& p) {
-    TByteViewStream in(p.data);
-    TMemoryStream out;
-    TZADecompressRequest req;
+  std::string Unpacked(const CompressAheadWorkers::Prepared& p) {
+    ByteViewStream in(p.data);
+    MemoryStream out;
+    DecompressRequest req;
     req.method = p.result.method;
     req.dataLength = p.data.size();
     EXPECT_TRUE(DecompressMemberData(req, in, out).Decoded());
@@ -26,18 +26,18 @@ class CompressAheadTest : public ZipFixture {
 };
 
 TEST_F(CompressAheadTest, HandsOutEachListedFileOnceWithinItsLimits) {
-  std::vector<TZACompressAhead::File> files;
+  std::vector<CompressAheadWorkers::File> files;
   for (int i = 0; i < 8; ++i) {
     Write("f" + std::to_string(i), Text(20000 + i, i));
     files.push_back({Win("f" + std::to_string(i)), 1, kMethodDeflate});
   }
   Write("big", Noise(60000));
   files.insert(files.begin() + 5, {Win("big"), 1, kMethodDeflate});
-  TZACompressAhead::Limits limits;
+  CompressAheadWorkers::Limits limits;
   limits.bytesInFlight = 70000;  // three small files at a time
   limits.filesInFlight = 2;
   limits.largestFile = 50000;
-  TZACompressAhead ahead(platform::DefaultFileSystem(), files, "", 128, 2, limits);
+  CompressAheadWorkers ahead(platform::DefaultFileSystem(), files, "", 128, 2, limits);
 
   auto take = [&](const std::string& rel, std::uint64_t size, int level = 1) {
     return ahead.Take(Win(rel), level, kMethodDeflate, "", size);
@@ -62,12 +62,12 @@ TEST_F(CompressAheadTest, HandsOutEachListedFileOnceWithinItsLimits) {
 }
 
 TEST_F(CompressAheadTest, StopsWithWorkLeft) {
-  std::vector<TZACompressAhead::File> files;
+  std::vector<CompressAheadWorkers::File> files;
   for (int i = 0; i < 40; ++i) {
     Write("f" + std::to_string(i), Noise(300000, i));
     files.push_back({Win("f" + std::to_string(i)), 1, kMethodDeflate});
   }
-  auto ahead = std::make_unique<TZACompressAhead>(platform::DefaultFileSystem(), files, "pw", 256, 3);
+  auto ahead = std::make_unique<CompressAheadWorkers>(platform::DefaultFileSystem(), files, "pw", 256, 3);
   ASSERT_TRUE(ahead->Take(Win("f0"), 1, kMethodDeflate, "pw", 300000));
   ahead.reset();  // joins the workers with members half made
 }

@@ -28,11 +28,11 @@ std::vector<std::uint8_t> Compressible(std::size_t n, std::uint64_t seed) {
   return bytes;
 }
 
-TZACompressResult Compress(std::span<const std::uint8_t> source, int level, int method,
-                           std::vector<std::uint8_t>& out, TZADataProgress progress = {}) {
-  TByteViewStream in(source);
-  TMemoryStream archive;
-  TZACompressRequest request;
+CompressResult Compress(std::span<const std::uint8_t> source, int level, int method,
+                           std::vector<std::uint8_t>& out, DataProgress progress = {}) {
+  ByteViewStream in(source);
+  MemoryStream archive;
+  CompressRequest request;
   request.level = level;
   request.method = method;
   request.sourceSize = source.size();
@@ -92,7 +92,7 @@ TEST(Compression, BlockSizeByLevel) {
 // A member's source made on the fly from a repeating table, so that a 2 GiB source needs
 // neither a file nor memory. The random table is longer than Deflate's 32 KiB window, so it
 // stays incompressible however often it repeats.
-class PatternSource final : public TZAStream {
+class PatternSource final : public ByteStream {
  public:
   enum class Kind { kText, kRandom, kRepetitive, kZeros };
   PatternSource(Kind kind, std::uint64_t size) : table_(Table(kind)), size_(size) {}
@@ -181,9 +181,9 @@ Digest ZlibInflateDigest(std::span<const std::uint8_t> data) {
 
 // The engine's reader (igzip) over the same data.
 Digest EngineInflateDigest(std::span<const std::uint8_t> data, std::uint32_t& engineCrc) {
-  TByteViewStream in(data);
+  ByteViewStream in(data);
   CrcSink sink;
-  TZADecompressRequest request;
+  DecompressRequest request;
   request.dataLength = data.size();
   const auto result = DecompressMemberData(request, in, sink);
   EXPECT_TRUE(result.Decoded()) << DecodeStatusMessage(result.status);
@@ -231,10 +231,10 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
   for (const int mode : row.modes) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     source.Seek(0);
-    TMemoryStream archive;
+    MemoryStream archive;
     std::vector<std::uint64_t> reported;
     std::vector<std::size_t> blockStarts;
-    TZACompressRequest request;
+    CompressRequest request;
     request.level = mode;
     request.sourceSize = row.size;
     request.progress = [&](std::uint64_t done, bool&) {
@@ -280,7 +280,7 @@ TEST_P(SourceTable, InflatesToTheSourceWithBothInflaters) {
     EXPECT_EQ(engineCrc, expected.crc);
     EXPECT_TRUE(byEngine.finished);
 
-    if (DeflateCoderFor(mode) == TZADeflateCoder::kZlib && row.size < (64u << 20)) {
+    if (DeflateCoderFor(mode) == DeflateCoder::kZlib && row.size < (64u << 20)) {
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(row.size));
       source.Seek(0);
       ASSERT_EQ(source.Read(bytes), bytes.size());
@@ -338,9 +338,9 @@ TEST(Compression, StoredMemberIsTheSourceWithItsCrc) {
 
   // Read back in pieces of at most 65,535 bytes.
   std::vector<std::uint64_t> reported;
-  TByteViewStream in(stored);
-  TMemoryStream out;
-  TZADecompressRequest request;
+  ByteViewStream in(stored);
+  MemoryStream out;
+  DecompressRequest request;
   request.method = kMethodStored;
   request.dataLength = stored.size();
   request.progress = [&](std::uint64_t done, bool&) { reported.push_back(done); };
@@ -379,7 +379,7 @@ struct DecodeRow {
   std::vector<std::uint8_t> data;
   std::uint64_t dataLength;  // may claim more than `data` holds
   std::uint64_t limit;
-  TZADecodeStatus status;
+  DecodeStatus status;
   std::size_t written;  // kPartial: some prefix of the data, not checked
 };
 
@@ -420,35 +420,35 @@ std::vector<std::uint8_t> DeflatedHelloWithout(std::size_t lastBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Read, DecodeStatuses,
     ::testing::Values(
-        DecodeRow{"deflate64", 9, {1, 2, 3}, 3, UINT64_MAX, TZADecodeStatus::kDeflate64, 0},
-        DecodeRow{"method12", 12, {1, 2, 3}, 3, UINT64_MAX, TZADecodeStatus::kUnsupportedMethod, 0},
-        DecodeRow{"corrupt", 8, {0xFF, 0xFF, 0xFF, 0xFF}, 4, UINT64_MAX, TZADecodeStatus::kCorrupt, 0},
+        DecodeRow{"deflate64", 9, {1, 2, 3}, 3, UINT64_MAX, DecodeStatus::kDeflate64, 0},
+        DecodeRow{"method12", 12, {1, 2, 3}, 3, UINT64_MAX, DecodeStatus::kUnsupportedMethod, 0},
+        DecodeRow{"corrupt", 8, {0xFF, 0xFF, 0xFF, 0xFF}, 4, UINT64_MAX, DecodeStatus::kCorrupt, 0},
         DecodeRow{"distance_before_the_start", 8, DeflatedFromBeforeTheStart(),
-                  DeflatedFromBeforeTheStart().size(), UINT64_MAX, TZADecodeStatus::kCorrupt, kPartial},
+                  DeflatedFromBeforeTheStart().size(), UINT64_MAX, DecodeStatus::kCorrupt, kPartial},
         DecodeRow{"deflate_over_limit", 8, DeflatedHello(), DeflatedHello().size(), 10,
-                  TZADecodeStatus::kLimitExceeded, 10},
+                  DecodeStatus::kLimitExceeded, 10},
         DecodeRow{"deflate_at_limit", 8, DeflatedHello(), DeflatedHello().size(), 23,
-                  TZADecodeStatus::kOk, 23},
+                  DecodeStatus::kOk, 23},
         DecodeRow{"stored_over_limit", 0, std::vector<std::uint8_t>(100, 7), 100, 99,
-                  TZADecodeStatus::kLimitExceeded, 99},
+                  DecodeStatus::kLimitExceeded, 99},
         DecodeRow{"stored_truncated", 0, std::vector<std::uint8_t>(100, 7), 150, UINT64_MAX,
-                  TZADecodeStatus::kTruncated, 100},
+                  DecodeStatus::kTruncated, 100},
         DecodeRow{"deflate_finished_before_declared_end", 8, DeflatedHello(),
-                  DeflatedHello().size() + 5, UINT64_MAX, TZADecodeStatus::kOk, 23},
+                  DeflatedHello().size() + 5, UINT64_MAX, DecodeStatus::kOk, 23},
         DecodeRow{"deflate_truncated", 8, DeflatedHelloWithout(3), DeflatedHello().size(),
-                  UINT64_MAX, TZADecodeStatus::kTruncated, kPartial},
+                  UINT64_MAX, DecodeStatus::kTruncated, kPartial},
         // An unfinished stream that simply runs out ends normally (size and CRC are the
         // caller's to check): the buffer error with no input left is not a failure.
         DecodeRow{"deflate_unfinished", 8,
                   DeflatedHelloWithout(3),
-                  DeflatedHello().size() - 3, UINT64_MAX, TZADecodeStatus::kOk, kPartial}),
+                  DeflatedHello().size() - 3, UINT64_MAX, DecodeStatus::kOk, kPartial}),
     [](const ::testing::TestParamInfo<DecodeRow>& row) { return std::string(row.param.name); });
 
 TEST_P(DecodeStatuses, StatusAndBytesWritten) {
   const auto& row = GetParam();
-  TByteViewStream in(row.data);
-  TMemoryStream out;
-  TZADecompressRequest request;
+  ByteViewStream in(row.data);
+  MemoryStream out;
+  DecompressRequest request;
   request.method = row.method;
   request.dataLength = row.dataLength;
   request.outputLimit = row.limit;
@@ -462,33 +462,33 @@ TEST_P(DecodeStatuses, StatusAndBytesWritten) {
 }
 
 TEST(Compression, DecodeMessages) {
-  EXPECT_STREQ(DecodeStatusMessage(TZADecodeStatus::kDeflate64),
+  EXPECT_STREQ(DecodeStatusMessage(DecodeStatus::kDeflate64),
                "Deflate64 compression method is not supported");
-  EXPECT_STREQ(DecodeStatusMessage(TZADecodeStatus::kUnsupportedMethod),
+  EXPECT_STREQ(DecodeStatusMessage(DecodeStatus::kUnsupportedMethod),
                "Invalid size or check sum of file or unsupported compression format");
-  EXPECT_STREQ(DecodeStatusMessage(TZADecodeStatus::kCorrupt),
+  EXPECT_STREQ(DecodeStatusMessage(DecodeStatus::kCorrupt),
                "Invalid size or check sum of file or unsupported compression format");
 }
 
 TEST(Compression, ShortWriteEndsTheMemberAndIsNotCounted) {
   const auto source = RandomBytes(kLevel1Block * 2, 6);  // incompressible: blocks stay large
-  TByteViewStream in(source);
-  TMemoryStream archive;
+  ByteViewStream in(source);
+  MemoryStream archive;
   archive.SetCapacity(kLevel1Block + 1000);
-  TZACompressRequest request;
+  CompressRequest request;
   request.sourceSize = source.size();
   const auto result = CompressMemberData(request, in, archive);
   EXPECT_TRUE(result.writeFailed);
   EXPECT_LT(result.compressedSize, archive.Bytes().size());
 
-  TByteViewStream stored(source);
-  TMemoryStream small;
+  ByteViewStream stored(source);
+  MemoryStream small;
   small.SetCapacity(1000);
-  TZADecompressRequest back;
+  DecompressRequest back;
   back.method = kMethodStored;
   back.dataLength = source.size();
   const auto decoded = DecompressMemberData(back, stored, small);
-  EXPECT_EQ(decoded.status, TZADecodeStatus::kWriteFailed);
+  EXPECT_EQ(decoded.status, DecodeStatus::kWriteFailed);
   EXPECT_EQ(decoded.uncompressedSize, 0u);  // the piece that did not fit whole is not counted
 }
 
@@ -496,9 +496,9 @@ TEST(Compression, ShortWriteEndsTheMemberAndIsNotCounted) {
 // result says the read was short.
 TEST(Compression, ShortReadFinishesWhatWasRead) {
   const auto source = Compressible(kLevel1Block + 300, 7);
-  TByteViewStream in(source);
-  TMemoryStream archive;
-  TZACompressRequest request;
+  ByteViewStream in(source);
+  MemoryStream archive;
+  CompressRequest request;
   request.sourceSize = source.size() + 5000;
   const auto result = CompressMemberData(request, in, archive);
   EXPECT_TRUE(result.shortRead);

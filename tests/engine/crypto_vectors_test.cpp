@@ -32,7 +32,7 @@ TEST(Crc32, TableStepAgreesWithBulkInPieces) {
   const auto data = RandomBytes(10000, 11);
   std::uint32_t reg = kCrc32Initial;
   for (const std::uint8_t b : data) reg = Crc32Step(reg, b);
-  TCrc32 pieces;
+  RunningCrc32 pieces;
   for (std::size_t at = 0; at < data.size(); at += 777) {
     pieces.Update(std::span(data).subspan(at, std::min<std::size_t>(777, data.size() - at)));
   }
@@ -49,7 +49,7 @@ TEST(Crc32, BulkAgreesWithZlibAtEveryLengthAndAlignment) {
       const auto bytes = std::span(data).subspan(offset, length);
       const auto expected = static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(length)));
       ASSERT_EQ(Crc32(bytes), expected) << "offset " << offset << " length " << length;
-      TCrc32 split;
+      RunningCrc32 split;
       split.Update(bytes.first(length / 3));
       split.Update(bytes.subspan(length / 3));
       ASSERT_EQ(split.Value(), expected) << "offset " << offset << " length " << length;
@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(Sha1Vectors, DigestOnBothPaths) {
   for (const bool portable : kBothPaths) {
     ScopedCryptoPath path(portable);
-    EXPECT_EQ(ToHex(TSha1::Hash(GetParam().message)), GetParam().digest) << PathName(portable);
+    EXPECT_EQ(ToHex(Sha1::Hash(GetParam().message)), GetParam().digest) << PathName(portable);
     // Fed in odd pieces, the padding and block buffering must not change the digest.
-    TSha1 sha;
+    Sha1 sha;
     const std::string_view m = GetParam().message;
     for (std::size_t at = 0; at < m.size(); at += 97) sha.Update(m.substr(at, 97));
     EXPECT_EQ(ToHex(sha.Final()), GetParam().digest) << PathName(portable) << " in pieces";
@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(HmacSha1Vectors, CodeOnBothPaths) {
   for (const bool portable : kBothPaths) {
     ScopedCryptoPath path(portable);
-    THmacSha1 hmac(GetParam().key);
-    EXPECT_EQ(ToHex(hmac.Final()), ToHex(THmacSha1::Compute(GetParam().key, {})))
+    HmacSha1 hmac(GetParam().key);
+    EXPECT_EQ(ToHex(hmac.Final()), ToHex(HmacSha1::Compute(GetParam().key, {})))
         << "an empty message after construction";
     hmac.Update(GetParam().data);
     EXPECT_EQ(ToHex(hmac.Final()), GetParam().mac) << PathName(portable);

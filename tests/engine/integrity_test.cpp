@@ -247,9 +247,9 @@ TEST_F(IntegrityTest, DamagedFileIsNeverWrittenOver) {
 // The end of a process killed during a commit: the writes stop for good after `budget`
 // bytes (a truncation counts as one), and nothing the dying commit tries afterwards lands.
 struct Killed {};
-class InterruptedStream final : public TZAStream {
+class InterruptedStream final : public ByteStream {
  public:
-  InterruptedStream(TMemoryStream& file, std::uint64_t budget) : file_(file), budget_(budget) {}
+  InterruptedStream(MemoryStream& file, std::uint64_t budget) : file_(file), budget_(budget) {}
   std::size_t Read(std::span<std::uint8_t> b) override { return file_.Read(b); }
   void Write(std::span<const std::uint8_t> data) override {
     if (budget_ == kDead) throw Killed{};
@@ -278,7 +278,7 @@ class InterruptedStream final : public TZAStream {
     budget_ = kDead;
     throw Killed{};
   }
-  TMemoryStream& file_;
+  MemoryStream& file_;
   std::uint64_t budget_;
   std::uint64_t written_ = 0;
   std::vector<std::uint64_t> boundaries_;
@@ -287,7 +287,7 @@ class InterruptedStream final : public TZAStream {
 class InterruptionTest : public IntegrityTest {
  protected:
   static constexpr std::uint64_t kUnlimited = ~std::uint64_t{0} - 1;
-  std::unique_ptr<TZipArchiver> OpenBytes(std::unique_ptr<TZAStream> stream,
+  std::unique_ptr<TZipArchiver> OpenBytes(std::unique_ptr<ByteStream> stream,
                                           const std::string& password) {
     auto z = std::make_unique<TZipArchiver>("ZipArchiver1");
     z->Options.Recurse = false;
@@ -337,7 +337,7 @@ TEST_F(InterruptionTest, InterruptedAppendLeavesTheLastCommittedArchive) {
     // A whole commit, to learn how many bytes it writes and where its writes end.
     std::vector<std::uint64_t> budgets;
     {
-      TMemoryStream file(baseBytes);
+      MemoryStream file(baseBytes);
       auto stream = std::make_unique<InterruptedStream>(file, kUnlimited);
       InterruptedStream& probe = *stream;
       auto z = OpenBytes(std::move(stream), password);
@@ -354,7 +354,7 @@ TEST_F(InterruptionTest, InterruptedAppendLeavesTheLastCommittedArchive) {
     const std::vector<std::string> after = {"a.txt", "b.txt", "new.txt"};
     for (const std::uint64_t budget : budgets) {
       SCOPED_TRACE("killed after " + std::to_string(budget) + " bytes");
-      TMemoryStream file(baseBytes);
+      MemoryStream file(baseBytes);
       bool completed = true;
       try {
         auto z = OpenBytes(std::make_unique<InterruptedStream>(file, budget), password);
@@ -362,7 +362,7 @@ TEST_F(InterruptionTest, InterruptedAppendLeavesTheLastCommittedArchive) {
       } catch (const Killed&) {
         completed = false;
       }
-      TMemoryStream survivor(file.Bytes());
+      MemoryStream survivor(file.Bytes());
       auto reopened =
           OpenBytes(std::make_unique<InterruptedStream>(survivor, kUnlimited), password);
       const auto names = Names(*reopened);
@@ -374,7 +374,7 @@ TEST_F(InterruptionTest, InterruptedAppendLeavesTheLastCommittedArchive) {
       EXPECT_EQ(reopened->TestFiles(), static_cast<int>(names.size()));
       reopened->AddFiles(Win("next.txt"));
       reopened->CloseArchive();
-      auto next = OpenBytes(std::make_unique<TMemoryStream>(survivor.Bytes()), password);
+      auto next = OpenBytes(std::make_unique<MemoryStream>(survivor.Bytes()), password);
       std::vector<std::string> expected = names;
       expected.push_back("next.txt");
       EXPECT_EQ(Names(*next), expected);

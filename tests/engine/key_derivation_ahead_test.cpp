@@ -10,10 +10,10 @@
 namespace engine::testing {
 namespace {
 
-std::vector<TKeyDerivationAhead::Member> Members(int count) {
-  std::vector<TKeyDerivationAhead::Member> out;
+std::vector<KeyDerivationAhead::Member> Members(int count) {
+  std::vector<KeyDerivationAhead::Member> out;
   for (int i = 0; i < count; ++i) {
-    TKeyDerivationAhead::Member m;
+    KeyDerivationAhead::Member m;
     for (int k = 0; k < 8; ++k) m.salt.push_back(static_cast<std::uint8_t>(i * 31 + k));
     m.derivedLength = 34;
     out.push_back(m);
@@ -21,13 +21,13 @@ std::vector<TKeyDerivationAhead::Member> Members(int count) {
   return out;
 }
 
-std::vector<std::uint8_t> Direct(const std::string& pw, const TKeyDerivationAhead::Member& m) {
+std::vector<std::uint8_t> Direct(const std::string& pw, const KeyDerivationAhead::Member& m) {
   return TPBKDF2(pw, m.salt, kAesKeyDerivationIterations).GetBytes(m.derivedLength);
 }
 
 TEST(KeyDerivationAhead, GivesTheSameKeysInAnyOrderAndRefusesWhatItWasNotGiven) {
   const auto members = Members(40);
-  TKeyDerivationAhead ahead("hasło", members, 4);
+  KeyDerivationAhead ahead("hasło", members, 4);
   // In order, then a jump ahead (the skipped ones are still right when asked), then back.
   for (const std::size_t i : {0u, 1u, 2u, 3u, 20u, 21u, 7u, 39u}) {
     const auto got = ahead.Take(i, "hasło", members[i].salt);
@@ -43,7 +43,7 @@ TEST(KeyDerivationAhead, GivesTheSameKeysInAnyOrderAndRefusesWhatItWasNotGiven) 
 
 TEST(KeyDerivationAhead, StopsWhileTheWorkerIsBusy) {
   const auto members = Members(200);
-  auto ahead = std::make_unique<TKeyDerivationAhead>("x", members, 64);
+  auto ahead = std::make_unique<KeyDerivationAhead>("x", members, 64);
   ASSERT_TRUE(ahead->Take(0, "x", members[0].salt));
   ahead.reset();  // joins without deriving the rest
 }

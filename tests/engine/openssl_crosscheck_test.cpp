@@ -37,7 +37,7 @@ TEST(OpenSslCrossCheck, Sha1AndMd5) {
     EXPECT_EQ(ToHex(md5), ToHex(OpenSslDigest(EVP_md5(), data))) << n;
     for (const bool portable : kBothPaths) {
       ScopedCryptoPath path(portable);
-      EXPECT_EQ(ToHex(TSha1::Hash(data)), ToHex(OpenSslDigest(EVP_sha1(), data)))
+      EXPECT_EQ(ToHex(Sha1::Hash(data)), ToHex(OpenSslDigest(EVP_sha1(), data)))
           << PathName(portable) << " " << n;
     }
   }
@@ -55,7 +55,7 @@ TEST(OpenSslCrossCheck, HmacSha1) {
               nullptr);
     for (const bool portable : kBothPaths) {
       ScopedCryptoPath path(portable);
-      EXPECT_EQ(ToHex(THmacSha1::Compute(key, data)), ToHex(std::span(expected, length)))
+      EXPECT_EQ(ToHex(HmacSha1::Compute(key, data)), ToHex(std::span(expected, length)))
           << PathName(portable) << " key " << key.size() << " data " << data.size();
     }
   }

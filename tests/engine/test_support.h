@@ -36,7 +36,7 @@ inline std::vector<std::uint8_t> Bytes(std::string_view text) {
 }
 
 // Deterministic bytes (xorshift), for inputs and for repeatable salts.
-class FixedRandom final : public TZARandomSource {
+class FixedRandom final : public RandomSource {
  public:
   explicit FixedRandom(std::uint64_t seed) : state_(seed | 1) {}
   void Fill(std::span<std::uint8_t> out) override {

@@ -22,16 +22,16 @@ TEST(TraditionalCipher, ReadsMembersOfAnotherToolByDosTimeCheck) {
   for (const Case c : {Case{"trad.zip", "tajne haslo"}, Case{"trad_stored.zip", "haslo"}}) {
     const LocalMember member = ParseFirstLocalMember(ReadTestFile(c.file));
     ASSERT_TRUE(member.flags & 0x08) << c.file;
-    const std::uint8_t check = TZATraditionalCipher::CheckByte(member.crc32, member.dosTime, true);
+    const std::uint8_t check = TraditionalCipher::CheckByte(member.crc32, member.dosTime, true);
     EXPECT_EQ(check, member.dosTime >> 8);
     ASSERT_NE(check, member.crc32 >> 24) << "fixture must tell the two check bytes apart";
 
-    TZATraditionalCipher cipher(c.password);
+    TraditionalCipher cipher(c.password);
     ASSERT_TRUE(cipher.CheckHeader(std::span(member.data).first<12>(), check)) << c.file;
-    TZATraditionalMemberCipher memberCipher(cipher);
-    TByteViewStream archive{std::span(member.data).subspan(12)};
-    TMemoryStream destination;
-    TZADecompressRequest request;
+    TraditionalMemberCipher memberCipher(cipher);
+    ByteViewStream archive{std::span(member.data).subspan(12)};
+    MemoryStream destination;
+    DecompressRequest request;
     request.method = member.method;
     request.dataLength = member.data.size() - memberCipher.Overhead();
     request.cipher = &memberCipher;
@@ -44,9 +44,9 @@ TEST(TraditionalCipher, ReadsMembersOfAnotherToolByDosTimeCheck) {
 
 TEST(TraditionalCipher, WrongPasswordFailsTheCheckByte) {
   const LocalMember member = ParseFirstLocalMember(ReadTestFile("trad.zip"));
-  const std::uint8_t check = TZATraditionalCipher::CheckByte(member.crc32, member.dosTime, true);
+  const std::uint8_t check = TraditionalCipher::CheckByte(member.crc32, member.dosTime, true);
   for (const char* wrong : {"", "tajne hasl", "Tajne haslo"}) {
-    TZATraditionalCipher cipher(wrong);
+    TraditionalCipher cipher(wrong);
     EXPECT_FALSE(cipher.CheckHeader(std::span(member.data).first<12>(), check)) << wrong;
   }
 }
@@ -56,11 +56,11 @@ TEST(TraditionalCipher, WrongPasswordFailsTheCheckByte) {
 TEST(TraditionalCipher, WrittenMemberCarriesCrcCheckBytesAndRoundTrips) {
   const auto plain = RandomBytes(200000, 21);
   FixedRandom random(8);
-  TZATraditionalCipher writer("Zażółć gęślą");
-  TZATraditionalMemberCipher writeCipher(writer, random);
-  TByteViewStream source(plain);
-  TMemoryStream archive;
-  TZACompressRequest request;
+  TraditionalCipher writer("Zażółć gęślą");
+  TraditionalMemberCipher writeCipher(writer, random);
+  ByteViewStream source(plain);
+  MemoryStream archive;
+  CompressRequest request;
   request.sourceSize = plain.size();
   request.cipher = &writeCipher;
   const auto written = CompressMemberData(request, source, archive);
@@ -70,22 +70,22 @@ TEST(TraditionalCipher, WrittenMemberCarriesCrcCheckBytesAndRoundTrips) {
 
   const auto& stored = archive.Bytes();
   auto header = std::vector<std::uint8_t>(stored.begin(), stored.begin() + 12);
-  TZATraditionalCipher reader("Zażółć gęślą");
+  TraditionalCipher reader("Zażółć gęślą");
   reader.DecryptBuffer(header);
   std::vector<std::uint8_t> randomPart(10);
   FixedRandom(8).Fill(randomPart);
   EXPECT_EQ(std::vector(header.begin(), header.begin() + 10), randomPart);
   EXPECT_EQ(header[10], static_cast<std::uint8_t>(written.crc32 >> 16));
   EXPECT_EQ(header[11], static_cast<std::uint8_t>(written.crc32 >> 24));
-  EXPECT_EQ(TZATraditionalCipher::CheckByte(written.crc32, 0xABCD, false), written.crc32 >> 24);
+  EXPECT_EQ(TraditionalCipher::CheckByte(written.crc32, 0xABCD, false), written.crc32 >> 24);
 
-  TZATraditionalCipher checker("Zażółć gęślą");
+  TraditionalCipher checker("Zażółć gęślą");
   ASSERT_TRUE(checker.CheckHeader(std::span(stored).first<12>(),
-                                  TZATraditionalCipher::CheckByte(written.crc32, 0, false)));
-  TZATraditionalMemberCipher readCipher(checker);
-  TByteViewStream in{std::span(stored).subspan(12)};
-  TMemoryStream out;
-  TZADecompressRequest back;
+                                  TraditionalCipher::CheckByte(written.crc32, 0, false)));
+  TraditionalMemberCipher readCipher(checker);
+  ByteViewStream in{std::span(stored).subspan(12)};
+  MemoryStream out;
+  DecompressRequest back;
   back.dataLength = stored.size() - 12;
   back.cipher = &readCipher;
   const auto result = DecompressMemberData(back, in, out);
@@ -97,20 +97,20 @@ TEST(TraditionalCipher, WrittenMemberCarriesCrcCheckBytesAndRoundTrips) {
 // whose check bytes do not match the data: the result says so.
 TEST(TraditionalCipher, SourceChangedBetweenPassesIsReported) {
   // Going back to the start finds other bytes there.
-  class ChangingSource final : public TMemoryStream {
+  class ChangingSource final : public MemoryStream {
    public:
-    ChangingSource() : TMemoryStream(std::vector<std::uint8_t>(1000, 1)) {}
+    ChangingSource() : MemoryStream(std::vector<std::uint8_t>(1000, 1)) {}
     void Seek(std::uint64_t position) override {
-      TMemoryStream::Seek(0);
-      TMemoryStream::Write(std::vector<std::uint8_t>(1000, 2));
-      TMemoryStream::Seek(position);
+      MemoryStream::Seek(0);
+      MemoryStream::Write(std::vector<std::uint8_t>(1000, 2));
+      MemoryStream::Seek(position);
     }
   } source;
-  TZATraditionalCipher cipher("pw");
+  TraditionalCipher cipher("pw");
   FixedRandom random(1);
-  TZATraditionalMemberCipher memberCipher(cipher, random);
-  TMemoryStream archive;
-  TZACompressRequest request;
+  TraditionalMemberCipher memberCipher(cipher, random);
+  MemoryStream archive;
+  CompressRequest request;
   request.sourceSize = source.Size();
   request.cipher = &memberCipher;
   const auto result = CompressMemberData(request, source, archive);

@@ -190,14 +190,14 @@ namespace engine::testing {
 namespace {
 
 // An archive stream on a device that fills up at `capacity` bytes.
-class FullDevice : public TMemoryStream {
+class FullDevice : public MemoryStream {
  public:
   explicit FullDevice(std::size_t* capacity) : capacity_(capacity) {}
   void Write(std::span<const std::uint8_t> data) override {
     if (Position() + data.size() > *capacity_) {
       throw platform::OsError("There is not enough space on the disk.", platform::kErrorDiskFull);
     }
-    TMemoryStream::Write(data);
+    MemoryStream::Write(data);
   }
 
  private:

@@ -34,7 +34,7 @@ class ArchiveVerifyTest : public ModelTest {
                    {"C:\\foto\\chrzest.jpg", "MULTIMEDIA"}};
   }
 
-  ArchiveSpec spec_;
+  ArchiveRecipe spec_;
   RecordingFace face_;
 };
 
@@ -84,7 +84,7 @@ struct Stick {
 // Each way an archive goes bad, with the verdict and the line that names what is wrong.
 struct Damage {
   const char* name;
-  std::function<void(ArchiveSpec&)> prepare;
+  std::function<void(ArchiveRecipe&)> prepare;
   std::function<void(const Stick&)> damage;
   VerifyStatus status;
   std::function<std::vector<std::string>(const Stick&)> report;
@@ -98,14 +98,14 @@ const Damage kDamages[] = {
        return std::vector<std::string>{"Archiwum [Kowalscy] jest uszkodzone.",
                                        "  uszkodzony plik: " + kSlub + " (" + MemberOf(kSlub) + ")"};
      }},
-    {"MemberMissing", [](ArchiveSpec& spec) { spec.notStored.insert(kSlub); }, nullptr,
+    {"MemberMissing", [](ArchiveRecipe& spec) { spec.notStored.insert(kSlub); }, nullptr,
      VerifyStatus::kDamaged,
      [](const Stick&) {
        return std::vector<std::string>{
            "Archiwum [Kowalscy] jest uszkodzone.",
            "  brak pliku w archiwum: " + kSlub + " (" + MemberOf(kSlub) + ")"};
      }},
-    {"MemberNotListed", [](ArchiveSpec& spec) { spec.notListed.push_back("C:\\foto\\obcy.jpg"); },
+    {"MemberNotListed", [](ArchiveRecipe& spec) { spec.notListed.push_back("C:\\foto\\obcy.jpg"); },
      nullptr, VerifyStatus::kDamaged,
      [](const Stick&) {
        return std::vector<std::string>{

@@ -16,7 +16,7 @@
 
 namespace kw::test {
 
-struct ArchiveSpec {
+struct ArchiveRecipe {
   std::string name = "Kowalscy";
   std::string password;                                   // empty: not protected
   std::vector<std::pair<std::string, std::string>> files;  // Windows path, type
@@ -26,7 +26,7 @@ struct ArchiveSpec {
 
 // Builds the archive straight into the stick's files folder and writes its descriptor;
 // returns the catalogue entry (read without its file list, as the catalogue reads it).
-inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveSpec& spec) {
+inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveRecipe& spec) {
   KWPlusProjekt project;
   for (const auto& [path, type] : spec.files) model.AddFile(project, path, true, -1.0, type);
   std::vector<KWPlusFile> extra;

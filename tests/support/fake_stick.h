@@ -130,7 +130,7 @@ class FakeStick {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // A descriptor and, when `withArchive`, its archive file.
-  void AddArchive(const kwdemo::DescriptorSpec& d, bool withArchive = true) {
+  void AddArchive(const kwdemo::DescriptorRecipe& d, bool withArchive = true) {
     kwdemo::WriteDescriptorFile(ArchiveFolder(), d);
     if (withArchive) std::ofstream(FilesFolder() / (d.id + ".zip"), std::ios::binary) << "PK";
   }
@@ -163,9 +163,9 @@ class Windows {
   TFormOprogramie about;
 };
 
-inline kwdemo::DescriptorSpec Archive(int n, const std::string& nazwa, int year, int month = 6,
+inline kwdemo::DescriptorRecipe Archive(int n, const std::string& nazwa, int year, int month = 6,
                                       int day = 15) {
-  kwdemo::DescriptorSpec d;
+  kwdemo::DescriptorRecipe d;
   d.id = kwdemo::DemoId(n);
   d.nazwa = nazwa;
   d.plik = "C:\\Dane\\Rodzina.kw";

@@ -74,7 +74,7 @@ class Fixture {
   }
 
   FakeStick stick;
-  kw::test::ArchiveSpec spec;
+  kw::test::ArchiveRecipe spec;
   kw::KWPlusProjekt entry;
   std::optional<Windows> windows;
 };

@@ -275,11 +275,11 @@ class TestFormMain : public QObject {
   void headerClicksToggleSortWithArrow() {
     FakeStick stick;
     stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=-1\r\n");
-    kwdemo::DescriptorSpec a = Archive(1, "A", 2014);
+    kwdemo::DescriptorRecipe a = Archive(1, "A", 2014);
     a.liczbaOsob = 30;
-    kwdemo::DescriptorSpec b = Archive(2, "B", 2015);
+    kwdemo::DescriptorRecipe b = Archive(2, "B", 2015);
     b.liczbaOsob = 10;
-    kwdemo::DescriptorSpec c = Archive(3, "C", 2016);
+    kwdemo::DescriptorRecipe c = Archive(3, "C", 2016);
     c.liczbaOsob = 20;
     stick.AddArchive(a);
     stick.AddArchive(b);
@@ -333,7 +333,7 @@ class TestFormMain : public QObject {
     QFETCH(bool, busy);
     FakeStick stick;
     stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=-1\r\n");
-    const kwdemo::DescriptorSpec victim = Archive(1, "Stare", 2014);
+    const kwdemo::DescriptorRecipe victim = Archive(1, "Stare", 2014);
     stick.AddArchive(victim);
     stick.AddArchive(Archive(2, "Nowe", 2016));
     RecordingDialogs dialogs;

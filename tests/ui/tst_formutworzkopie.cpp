@@ -144,7 +144,7 @@ class TestFormTworzKopie : public QObject {
   void dataFileChangeProposesAName() {
     Setup s;
     s.stick.AddArchive(Archive(1, "Inni 2015", 2015));
-    kwdemo::DescriptorSpec other = Archive(2, "Inni", 2016);
+    kwdemo::DescriptorRecipe other = Archive(2, "Inni", 2016);
     other.plik = "C:\\Dane\\Inny.kw";
     s.stick.AddArchive(other);
     s.stick.Model().LoadCatalogueEntry(s.stick.Model().ArchiveFolder() + kwdemo::DemoId(2) + ".kwbackup");

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
   FakeStick stick;
   stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=301\r\n");
-  for (const kwdemo::DescriptorSpec& d : kwdemo::DemoCatalogue()) stick.AddArchive(d);
+  for (const kwdemo::DescriptorRecipe& d : kwdemo::DemoCatalogue()) stick.AddArchive(d);
   RecordingDialogs dialogs;
   Windows w(stick);
   // A 16 GB stick with a good part used, so the bar shows its colour.
