@@ -13,27 +13,12 @@ namespace {
 // list, so a file missing from it is not among the next few.
 constexpr std::size_t kLookAhead = 256;
 
-// Collects a member's bytes in memory, in one allocation for the expected size.
-class ByteSink final : public ByteStream {
- public:
-  explicit ByteSink(std::size_t expected) { bytes.reserve(expected); }
-  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
-  void Write(std::span<const std::uint8_t> data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-  void Seek(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
-  std::uint64_t Position() const override { return bytes.size(); }
-  std::uint64_t Size() const override { return bytes.size(); }
-  void Truncate(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
-
-  std::vector<std::uint8_t> bytes;
-};
-
 }  // namespace
 
 CompressAheadWorkers::CompressAheadWorkers(platform::FileSystem& fs, std::vector<File> files,
-                                   std::string password, int aesKeyBits, int workers,
-                                   Limits limits)
-    : fs_(fs),
-      password_(std::move(password)), aesKeyBits_(aesKeyBits), limits_(limits) {
+                                           std::string password, int aesKeyBits, int workers,
+                                           Limits limits)
+    : fs_(fs), password_(std::move(password)), aesKeyBits_(aesKeyBits), limits_(limits) {
   std::size_t total = 0;
   for (const File& f : files) total += f.path.size();
   paths_.reserve(total);
@@ -121,7 +106,7 @@ bool CompressAheadWorkers::Make(Job& job, Prepared& out) const {
       transform->SetPassword(password_);
       cipher = std::make_unique<AesMemberCipher>(*transform);
     }
-    ByteSink sink(static_cast<std::size_t>(job.cost));
+    AppendingSink sink(out.data, static_cast<std::size_t>(job.cost));
     CompressRequest req;
     req.level = job.level;
     req.method = job.method == kMethodDeflate ? kMethodDeflate : kMethodStored;
@@ -134,7 +119,6 @@ bool CompressAheadWorkers::Make(Job& job, Prepared& out) const {
     out.result = CompressMemberData(req, source, sink);
     out.sourceSize = size;
     if (!out.result.Complete() || out.result.uncompressedSize != size) return false;
-    out.data = std::move(sink.bytes);
     return true;
   } catch (...) {
     return false;  // the commit compresses it again and reports the failure

@@ -97,6 +97,27 @@ class ByteViewStream final : public ByteStream {
   std::uint64_t pos_ = 0;
 };
 
+// Collects what is written into a caller's vector, in one allocation of the expected size:
+// what workers decode or compress ahead waits in memory until its turn.
+class AppendingSink final : public ByteStream {
+ public:
+  AppendingSink(std::vector<std::uint8_t>& bytes, std::size_t expected) : bytes_(bytes) {
+    bytes_.clear();
+    bytes_.reserve(expected);
+  }
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  void Write(std::span<const std::uint8_t> data) override {
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+  }
+  void Seek(std::uint64_t) override { throw std::logic_error("AppendingSink only appends"); }
+  std::uint64_t Position() const override { return bytes_.size(); }
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void Truncate(std::uint64_t) override { throw std::logic_error("AppendingSink only appends"); }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
 // Accepts and discards everything: the sink of the test operation.
 class TNullStream : public ByteStream {
  public:

@@ -26,29 +26,12 @@ constexpr std::uint64_t kLoopTestsFrom = 4u << 20;
 constexpr std::size_t kKeepWindow = 16;
 constexpr std::uint64_t kKeepUpTo = 2u << 20;
 
-// Collects a member's bytes, in one allocation of its declared size.
-class ByteSink final : public ByteStream {
- public:
-  ByteSink(std::vector<std::uint8_t>& bytes, std::size_t expected) : bytes_(bytes) {
-    bytes_.clear();
-    bytes_.reserve(expected);
-  }
-  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
-  void Write(std::span<const std::uint8_t> data) override { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
-  void Seek(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
-  std::uint64_t Position() const override { return bytes_.size(); }
-  std::uint64_t Size() const override { return bytes_.size(); }
-  void Truncate(std::uint64_t) override { throw std::logic_error("ByteSink only appends"); }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-};
 }  // namespace
 
 TestAheadWorkers::TestAheadWorkers(std::string archivePath, platform::FileSystem& fs,
-                           std::uint64_t archiveSize, std::uint64_t directoryOffset,
-                           std::string passwordBytes, std::vector<Member> members, int workers,
-                           bool keepData)
+                                   std::uint64_t archiveSize, std::uint64_t directoryOffset,
+                                   std::string passwordBytes, std::vector<Member> members,
+                                   int workers, bool keepData)
     : path_(std::move(archivePath)),
       fs_(fs),
       archiveSize_(archiveSize),
@@ -201,7 +184,7 @@ bool TestAheadWorkers::Test(const Member& member, ByteStream& s, std::vector<std
   const std::uint64_t dataLength = compSize - headerSize - trailerSize;
   s.Seek(dataStart + headerSize);
   TNullStream discard;
-  std::optional<ByteSink> keep;
+  std::optional<AppendingSink> keep;
   if (kept) keep.emplace(*kept, static_cast<std::size_t>(m.UncompressedSize64));
   ByteStream& sink = keep ? static_cast<ByteStream&>(*keep) : discard;
   DecompressRequest req;

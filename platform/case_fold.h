@@ -16,6 +16,10 @@ std::string FoldCase(std::string_view utf8);
 // U+DC00 + byte (a lone surrogate, which no valid text decodes to).
 std::u32string FoldToCodePoints(std::string_view utf8);
 
+// The text with a-z made A-Z and every other byte kept: for names that are ASCII by
+// construction (archive member names are hexadecimal digests).
+std::string UpperAscii(std::string text);
+
 // Case-insensitive equality of two UTF-8 names.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

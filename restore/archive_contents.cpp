@@ -15,13 +15,6 @@
 namespace kw {
 namespace {
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 ContentGroup GroupOf(const std::string& type) {
   if (type == "KWFILE") return ContentGroup::kDataFile;
   if (type == "MULTIMEDIA") return ContentGroup::kMedia;
@@ -139,7 +132,7 @@ ArchiveContents ListArchiveContents(const KWPlus& model, const KWPlusProjekt& pr
     const engine::TZADirArray& members = zip.Directory()->Current;
     for (int i = 0; i < members.Count(); ++i) {
       const engine::TDirItem& m = members.At(i);
-      auto it = byMember.find(UpperAscii(m.Name));
+      auto it = byMember.find(platform::UpperAscii(m.Name));
       if (it == byMember.end()) {
         result.unlisted.push_back(m.Name);
         continue;

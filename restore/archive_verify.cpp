@@ -10,17 +10,11 @@
 #include "model/path_text.h"
 #include "pipeline/engine_session.h"
 #include "pipeline/failure_text.h"
+#include "platform/case_fold.h"
 #include "platform/code_page.h"
 
 namespace kw {
 namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // The restore finds the archive by the descriptor's ID, so the ID is what is checked.
 std::string ArchiveFileOf(const KWPlus& model, const KWPlusProjekt& project) {
@@ -119,7 +113,7 @@ class Verification {
     result_.members = members.Count();
     for (int i = 0; i < members.Count(); ++i) {
       const engine::TDirItem& m = members.At(i);
-      auto it = listed_.find(UpperAscii(m.Name));
+      auto it = listed_.find(platform::UpperAscii(m.Name));
       if (it != listed_.end()) {
         it->second.present = true;
       } else {
@@ -152,7 +146,7 @@ class Verification {
       action = engine::fxaIgnore;  // go on: the report names every bad member
       std::string stored = f.member;
       std::replace(stored.begin(), stored.end(), '\\', '/');
-      auto it = listed_.find(UpperAscii(stored));
+      auto it = listed_.find(platform::UpperAscii(stored));
       Report({VerifyFault::kDamaged, stored, it != listed_.end() ? it->second.path : std::string(),
               f.nativeError});
     };

@@ -43,6 +43,7 @@ BundlePaths BundlePathsFor(const std::string& launcherPath) {
   p.current = stem + ".current";
   p.download = stem + ".update";
   p.trial = stem + ".trial";
+  p.lock = stem + ".lock";
   return p;
 }
 

@@ -24,6 +24,9 @@ struct BundlePaths {
   std::string current;   // "<stick>\ArchiwumKW-Linux.current": the name of the folder in use
   std::string download;  // "<stick>\ArchiwumKW-Linux.update": the downloaded release
   std::string trial;     // "<stick>\ArchiwumKW-Linux.trial": the marker of the trial
+  // "<stick>\ArchiwumKW-Linux.lock": held by the run that installs or settles, because
+  // another run's unpacked folder and download would look like leftovers.
+  std::string lock;
   std::string Folder(const std::string& name) const { return root + name; }
   const std::string& Other(const std::string& name) const {
     return name == first ? second : first;

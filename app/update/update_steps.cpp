@@ -4,11 +4,14 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "app/update/update_bundle.h"
 #include "app/update/update_install.h"
 #include "app/update/update_settings.h"
 #include "platform/date_time.h"
+#include "platform/file_lock.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
@@ -136,6 +139,21 @@ std::string HostText(platform::FileSystem& fs, const std::string& path) {
   return host ? host->string() : std::string();
 }
 
+// What an install says of a download that did not save the release; nothing when it did.
+std::optional<std::pair<InstallState, std::string>> UnsavedDownload(
+    const DownloadOutcome& download) {
+  switch (download.result) {
+    case DownloadResult::kSaved: return std::nullopt;
+    case DownloadResult::kStopped:
+      return std::pair{InstallState::kStopped,
+                       std::string("Pobieranie nowej wersji zostało przerwane.")};
+    case DownloadResult::kRefused: return std::pair{InstallState::kRefused, download.reason};
+    case DownloadResult::kFailed: break;
+  }
+  return std::pair{InstallState::kFailed,
+                   "Nie udało się pobrać nowej wersji programu.\n\n" + download.reason};
+}
+
 // Whether two files hold the same bytes; false when either cannot be read.
 bool SameContents(platform::FileSystem& fs, const std::string& a, const std::string& b) {
   std::ifstream first(HostText(fs, a), std::ios::binary);
@@ -162,6 +180,17 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
     return !settings.bundleStepDone || settings.bundleStepDone(name);
   };
   const BundlePaths b = BundlePathsFor(settings.exePath);
+  platform::FileLock lock;
+  switch (platform::TryLockFile(fs, b.lock, "Archiwum KW: aktualizacja", lock)) {
+    case platform::LockAttempt::kTaken: break;
+    case platform::LockAttempt::kBusy:
+      return unchanged(InstallState::kFailed,
+                       "Program na tym dysku jest właśnie aktualizowany przez inne "
+                       "uruchomienie Archiwum KW. Poczekaj, aż się zakończy.");
+    case platform::LockAttempt::kFailed:
+      return unchanged(InstallState::kFailed,
+                       "Nie można zapisać pliku " + b.lock + " (dysk tylko do odczytu?).");
+  }
   SettleBundleLeftovers(fs, b);
   if (fs.FileExists(b.trial)) {
     return unchanged(InstallState::kFailed,
@@ -182,14 +211,8 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
                                                    settings.downloadLimits,
                                                    "ArchiwumKW/" + settings.programVersion, face,
                                                    settings.caBundle);
-  switch (download.result) {
-    case DownloadResult::kSaved: break;
-    case DownloadResult::kStopped:
-      return unchanged(InstallState::kStopped, "Pobieranie nowej wersji zostało przerwane.");
-    case DownloadResult::kRefused: return unchanged(InstallState::kRefused, download.reason);
-    case DownloadResult::kFailed:
-      return unchanged(InstallState::kFailed,
-                       "Nie udało się pobrać nowej wersji programu.\n\n" + download.reason);
+  if (const auto problem = UnsavedDownload(download)) {
+    return unchanged(problem->first, problem->second);
   }
   const UnpackOutcome unpacked = UnpackBundle(fs, b.download, spare, {}, face);
   (void)fs.DeleteFile(b.download);
@@ -283,14 +306,8 @@ InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem
   const DownloadOutcome download =
       DownloadRelease(fs, offer.offer.downloadUrl, *offer.manifest, paths.update,
                       settings.downloadLimits, UserAgent(settings), face, settings.caBundle);
-  switch (download.result) {
-    case DownloadResult::kSaved: break;
-    case DownloadResult::kStopped:
-      return unchanged(InstallState::kStopped, "Pobieranie nowej wersji zostało przerwane.");
-    case DownloadResult::kRefused: return unchanged(InstallState::kRefused, download.reason);
-    case DownloadResult::kFailed:
-      return unchanged(InstallState::kFailed,
-                       "Nie udało się pobrać nowej wersji programu.\n\n" + download.reason);
+  if (const auto problem = UnsavedDownload(download)) {
+    return unchanged(problem->first, problem->second);
   }
   if (!SwapExecutable(fs, paths.exe, paths.update, paths.old)) {
     (void)fs.DeleteFile(paths.update);

@@ -2,6 +2,7 @@
 
 #include "app/update/update_bundle.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/win_error.h"
 
 namespace kw::update {
@@ -71,7 +72,14 @@ std::string MarkerText(const TrialStart& t, int starts) {
 // 1 or more, knows the new bundle did not come up and makes the previous folder current
 // again. The launcher writes "przywrocona" when it did so, for the program to say.
 TrialStart StartBundleTrial(platform::FileSystem& fs, const BundlePaths& b) {
-  SettleBundleLeftovers(fs, b);
+  {
+    // While another run installs, its unpacked folder and download are not leftovers.
+    platform::FileLock lock;
+    if (platform::TryLockFile(fs, b.lock, "Archiwum KW: porządkowanie", lock) !=
+        platform::LockAttempt::kBusy) {
+      SettleBundleLeftovers(fs, b);
+    }
+  }
   TrialStart start;
   const std::optional<std::string> text = ReadMarker(fs, b.trial);
   if (!text) return start;

@@ -23,6 +23,7 @@
 #include "tests/support/recording_face.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/update_signer.h"
+#include "platform/file_lock.h"
 #include "platform/shell_folders.h"
 
 namespace kw::update {
@@ -625,6 +626,27 @@ TEST_F(BundleUpdate, ABundleReleaseIsTriedSwitchedAndConfirmedByTheWindowsFirstS
   EXPECT_EQ(StartTrial(fs_, launcher_).state, TrialState::kOnTrial);
   ConfirmTrial(fs_, launcher_);
   EXPECT_EQ(Root(), (Names{"ArchiwumKW-Linux", "ArchiwumKW-Linux.current"}));
+}
+
+// Two runs at once: while one holds the stick's update lock, another neither installs nor
+// takes the first one's unpacked folder for a leftover.
+TEST_F(BundleUpdate, ASecondRunLeavesTheFirstRunsUpdateAlone) {
+  platform::FileLock held;
+  ASSERT_EQ(platform::TryLockFile(fs_, "E:\\ArchiwumKW-Linux.lock", "pierwsze", held),
+            platform::LockAttempt::kTaken);
+  for (const ZipMember& m : BundleMembers(KW_STANDIN_NEW)) {
+    tmp_.File("ArchiwumKW-Linux.2/" + m.name, m.data);  // the first run's unpack under way
+  }
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  const InstallResult second = Install();
+  EXPECT_EQ(second.state, InstallState::kFailed);
+  EXPECT_NE(second.message.find("właśnie aktualizowany"), std::string::npos) << second.message;
+  (void)StartTrial(fs_, launcher_);
+  EXPECT_TRUE(fs::exists(tmp_.path() / "ArchiwumKW-Linux.2/bin/ArchiwumKW"));
+
+  held.Release();
+  OfferBundle(StoredZip(BundleMembers(KW_STANDIN_NEW)));
+  EXPECT_EQ(Install().state, InstallState::kInstalled);
 }
 
 // A kill at each moment of the switch: the launcher still starts a complete program, and the
