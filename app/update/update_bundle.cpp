@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "app/update/update_trial.h"
 #include "engine/zip_archiver.h"
+#include "platform/case_fold.h"
 
 namespace kw::update {
 
@@ -106,6 +109,27 @@ std::string MemberNameProblem(std::string_view name, const UnpackLimits& limits)
   return {};
 }
 
+namespace {
+
+// Names that differ only in letter case are one file on a stick (FAT folds case, and so do
+// our paths), so the folder would not hold what the archive lists: a second spelling of a
+// folder or a file, or a file listed twice, is a problem.
+std::string CaseClash(std::map<std::string, std::string>& spellings, std::string_view name) {
+  const bool folder = name.ends_with('/');
+  if (folder) name.remove_suffix(1);
+  for (std::size_t end = name.find('/');; end = name.find('/', end + 1)) {
+    const std::string_view path = name.substr(0, end);
+    const bool whole = end == std::string_view::npos;
+    const auto [it, added] = spellings.emplace(platform::FoldCase(path), std::string(path));
+    if (!added && (it->second != path || (whole && !folder))) {
+      return "powtórzona nazwa lub nazwy różniące się tylko wielkością liter";
+    }
+    if (whole) return {};
+  }
+}
+
+}  // namespace
+
 UnpackOutcome UnpackBundle(platform::FileSystem& fs, const std::string& zipPath,
                            const std::string& target, const UnpackLimits& limits,
                            kw::PipelineFace& face) {
@@ -117,9 +141,8 @@ UnpackOutcome UnpackBundle(platform::FileSystem& fs, const std::string& zipPath,
   if (fs.DirectoryExists(target) || fs.FileExists(target) || fs.IsSymbolicLink(target)) {
     return refuse("folder " + target + " już istnieje");
   }
-  // The engine reaches files through the default file system: this one, for its drive map.
-  const platform::ScopedDefaultFileSystem useThis(fs);
   engine::TZipArchiver zip;
+  zip.FileSystem = &fs;
   zip.FileName = zipPath;
   zip.Options.OEMFileNames = false;
   zip.Options.OverwriteMode = engine::omNever;
@@ -143,6 +166,7 @@ UnpackOutcome UnpackBundle(platform::FileSystem& fs, const std::string& zipPath,
     std::uint64_t total = 0;
     std::uint32_t entries = 0;
     bool hasProgram = false;
+    std::map<std::string, std::string> spellings;
     engine::TZAArchiveItem item;
     for (bool more = zip.FindFirst("*.*", item); more; more = zip.FindNext(item)) {
       std::string name = item.StoredPath + item.FileName;
@@ -151,6 +175,9 @@ UnpackOutcome UnpackBundle(platform::FileSystem& fs, const std::string& zipPath,
       }
       if (const std::string problem = MemberNameProblem(name, limits); !problem.empty()) {
         return refuse(problem + " \"" + name + "\"");
+      }
+      if (const std::string clash = CaseClash(spellings, name); !clash.empty()) {
+        return refuse(clash + " \"" + name + "\"");
       }
       const std::uint32_t type = (item.ExternalAttributes >> 16) & kTypeMask;
       if (type != 0 && type != kRegular && type != kFolder) {

@@ -704,6 +704,8 @@ TEST_F(BundleUpdate, AReleaseThatEscapesItsFolderOrHoldsLinksIsRefusedAndWritesN
       {"a link", {"lib/libprzyklad.so.2", "../../obcy/ofiara.txt", 0120777}},
       {"a device", {"lib/urzadzenie", "", 0020666}},
       {"a control character", {"lib/a\x01b", "x"}},
+      {"the program again in other letter case", {"bin/ARCHIWUMKW", "zmienione"}},
+      {"a folder in other letter case", {"BIN/inny", "zmienione"}},
   };
   for (const Hostile& hostile : releases) {
     SCOPED_TRACE(hostile.name);
