@@ -47,15 +47,15 @@ struct Stick {
     setup.executablePath = *files.ToWindows(root / "stick" / "ArchiwumKW.exe");
     setup.localAppDataFolder = *files.ToWindows(root / "home");
     kw::KWPlus model(setup);
-    kw::test::ArchiveRecipe spec;
+    kw::test::ArchiveRecipe recipe;
     const std::size_t mb = kwbench::EnvSize("KW_BENCH_VERIFY_MB", 64);
     for (std::size_t i = 0; i * 8 < mb; ++i) {
       const fs::path p = root / "dane" / ("f" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"));
       kwbench::WriteCorpusFile(p, 8 << 20, i % 2 == 0, static_cast<unsigned>(i));
-      spec.files.emplace_back(*files.ToWindows(p), i == 0 ? "KWFILE" : "MULTIMEDIA");
+      recipe.files.emplace_back(*files.ToWindows(p), i == 0 ? "KWFILE" : "MULTIMEDIA");
       bytes += 8 << 20;
     }
-    const kw::KWPlusProjekt entry = kw::test::MakeCataloguedArchive(model, spec);
+    const kw::KWPlusProjekt entry = kw::test::MakeCataloguedArchive(model, recipe);
     id = entry.ID;
     archive = files.ToHost(model.ArchivePathOf(id))->string();
     fs::remove_all(root / "dane");

@@ -139,6 +139,16 @@ std::string HostText(platform::FileSystem& fs, const std::string& path) {
   return host ? host->string() : std::string();
 }
 
+// An install that left the program as it was, and why.
+InstallResult Unchanged(InstallState state, const std::string& why) {
+  InstallResult result;
+  result.state = state;
+  result.message = (state == InstallState::kRefused ? "Aktualizacja została odrzucona.\n\n"
+                                                    : std::string()) +
+                   why + "\n\nProgram nie został zmieniony.";
+  return result;
+}
+
 // What an install says of a download that did not save the release; nothing when it did.
 std::optional<std::pair<InstallState, std::string>> UnsavedDownload(
     const DownloadOutcome& download) {
@@ -169,13 +179,6 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
                             const ReleaseManifest& manifest, const UpdateOffer& offer,
                             kw::PipelineFace& face) {
   InstallResult result;
-  const auto unchanged = [&](InstallState state, const std::string& why) {
-    result.state = state;
-    result.message = (state == InstallState::kRefused ? "Aktualizacja została odrzucona.\n\n"
-                                                      : std::string()) +
-                     why + "\n\nProgram nie został zmieniony.";
-    return result;
-  };
   const auto step = [&](const char* name) {
     return !settings.bundleStepDone || settings.bundleStepDone(name);
   };
@@ -184,16 +187,16 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
   switch (platform::TryLockFile(fs, b.lock, "Archiwum KW: aktualizacja", lock)) {
     case platform::LockAttempt::kTaken: break;
     case platform::LockAttempt::kBusy:
-      return unchanged(InstallState::kFailed,
+      return Unchanged(InstallState::kFailed,
                        "Program na tym dysku jest właśnie aktualizowany przez inne "
                        "uruchomienie Archiwum KW. Poczekaj, aż się zakończy.");
     case platform::LockAttempt::kFailed:
-      return unchanged(InstallState::kFailed,
+      return Unchanged(InstallState::kFailed,
                        "Nie można zapisać pliku " + b.lock + " (dysk tylko do odczytu?).");
   }
   SettleBundleLeftovers(fs, b);
   if (fs.FileExists(b.trial)) {
-    return unchanged(InstallState::kFailed,
+    return Unchanged(InstallState::kFailed,
                      "Poprzednia aktualizacja czeka na pierwsze uruchomienie okna programu w "
                      "nowej wersji. Uruchom program, a potem sprawdź aktualizację ponownie.");
   }
@@ -201,10 +204,10 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
   const std::string spareName = b.Other(active);
   const std::string spare = b.Folder(spareName);
   if (!IsCompleteBundle(fs, b.Folder(active))) {
-    return unchanged(InstallState::kFailed, "Brak folderu programu " + b.Folder(active) + ".");
+    return Unchanged(InstallState::kFailed, "Brak folderu programu " + b.Folder(active) + ".");
   }
   if ((fs.DirectoryExists(spare) || fs.IsSymbolicLink(spare)) && !RemoveTree(fs, spare)) {
-    return unchanged(InstallState::kFailed, "Nie można usunąć folderu " + spare + ".");
+    return Unchanged(InstallState::kFailed, "Nie można usunąć folderu " + spare + ".");
   }
   face.Status("Pobieranie wersji " + manifest.version + "...");
   const DownloadOutcome download = DownloadRelease(fs, offer.downloadUrl, manifest, b.download,
@@ -212,14 +215,14 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
                                                    "ArchiwumKW/" + settings.programVersion, face,
                                                    settings.caBundle);
   if (const auto problem = UnsavedDownload(download)) {
-    return unchanged(problem->first, problem->second);
+    return Unchanged(problem->first, problem->second);
   }
   const UnpackOutcome unpacked = UnpackBundle(fs, b.download, spare, {}, face);
   (void)fs.DeleteFile(b.download);
   if (unpacked.stopped) {
-    return unchanged(InstallState::kStopped, "Instalowanie nowej wersji zostało przerwane.");
+    return Unchanged(InstallState::kStopped, "Instalowanie nowej wersji zostało przerwane.");
   }
-  if (!unpacked.ok) return unchanged(InstallState::kRefused, unpacked.reason);
+  if (!unpacked.ok) return Unchanged(InstallState::kRefused, unpacked.reason);
   if (!step("rozpakowany")) return result;
 
   // The new bundle must come up from its own folder before anything is switched.
@@ -228,7 +231,7 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
     std::string loader = settings.loaderPath;
     if (loader.empty()) {
       (void)RemoveTree(fs, spare);
-      return unchanged(InstallState::kFailed,
+      return Unchanged(InstallState::kFailed,
                        "Nie można wypróbować nowej wersji: nie wiadomo, którym programem "
                        "ładującym system uruchamia ten program.");
     }
@@ -247,7 +250,7 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
         settings.selfTestLimit, fs);
     if (!run.started) {
       (void)RemoveTree(fs, spare);
-      return unchanged(InstallState::kFailed,
+      return Unchanged(InstallState::kFailed,
                        "Nie można wypróbować nowej wersji " + manifest.version +
                            ": ten dysk nie pozwala uruchomić jej programu ładującego " + loader +
                            ". Zainstaluj nową wersję programem install-to-stick.sh.");
@@ -269,13 +272,13 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
                         "wersja=" + manifest.version + "\npoprzednia=" + settings.programVersion +
                             "\nuruchomienia=0\nfolder=" + spareName + "\n")) {
     (void)RemoveTree(fs, spare);
-    return unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.trial + ".");
+    return Unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.trial + ".");
   }
   if (!step("oznaczony")) return result;
   if (!SwitchBundle(fs, b, spareName)) {
     (void)fs.DeleteFile(b.trial);
     (void)RemoveTree(fs, spare);
-    return unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.current + ".");
+    return Unchanged(InstallState::kFailed, "Nie można zapisać pliku " + b.current + ".");
   }
   (void)step("przelaczony");
   result.state = InstallState::kInstalled;
@@ -287,19 +290,12 @@ InstallResult InstallBundle(const UpdateSettings& settings, platform::FileSystem
 InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem& fs,
                             const CheckResult& offer, kw::PipelineFace& face) {
   InstallResult result;
-  const auto unchanged = [&](InstallState state, const std::string& why) {
-    result.state = state;
-    result.message = (state == InstallState::kRefused ? "Aktualizacja została odrzucona.\n\n"
-                                                      : std::string()) +
-                     why + "\n\nProgram nie został zmieniony.";
-    return result;
-  };
   if (offer.state != CheckState::kOffer || !offer.manifest) {
-    return unchanged(InstallState::kRefused, "Nie ma podpisanej nowej wersji do zainstalowania.");
+    return Unchanged(InstallState::kRefused, "Nie ma podpisanej nowej wersji do zainstalowania.");
   }
   if (settings.bundle) return InstallBundle(settings, fs, *offer.manifest, offer.offer, face);
   if (!IsReplaceableExecutable(fs, settings.exePath)) {
-    return unchanged(InstallState::kRefused, kLauncherReason);
+    return Unchanged(InstallState::kRefused, kLauncherReason);
   }
   const UpdatePaths paths = PathsFor(settings.exePath);
   face.Status("Pobieranie wersji " + offer.manifest->version + "...");
@@ -307,11 +303,11 @@ InstallResult InstallUpdate(const UpdateSettings& settings, platform::FileSystem
       DownloadRelease(fs, offer.offer.downloadUrl, *offer.manifest, paths.update,
                       settings.downloadLimits, UserAgent(settings), face, settings.caBundle);
   if (const auto problem = UnsavedDownload(download)) {
-    return unchanged(problem->first, problem->second);
+    return Unchanged(problem->first, problem->second);
   }
   if (!SwapExecutable(fs, paths.exe, paths.update, paths.old)) {
     (void)fs.DeleteFile(paths.update);
-    return unchanged(InstallState::kFailed,
+    return Unchanged(InstallState::kFailed,
                      "Nie można zastąpić programu jego nową wersją: folder programu nie pozwala "
                      "na zapis lub zmianę nazw plików.");  // the copy or the rename failed
   }

@@ -98,14 +98,14 @@ const Damage kDamages[] = {
        return std::vector<std::string>{"Archiwum [Kowalscy] jest uszkodzone.",
                                        "  uszkodzony plik: " + kSlub + " (" + MemberOf(kSlub) + ")"};
      }},
-    {"MemberMissing", [](ArchiveRecipe& spec) { spec.notStored.insert(kSlub); }, nullptr,
+    {"MemberMissing", [](ArchiveRecipe& recipe) { recipe.notStored.insert(kSlub); }, nullptr,
      VerifyStatus::kDamaged,
      [](const Stick&) {
        return std::vector<std::string>{
            "Archiwum [Kowalscy] jest uszkodzone.",
            "  brak pliku w archiwum: " + kSlub + " (" + MemberOf(kSlub) + ")"};
      }},
-    {"MemberNotListed", [](ArchiveRecipe& spec) { spec.notListed.push_back("C:\\foto\\obcy.jpg"); },
+    {"MemberNotListed", [](ArchiveRecipe& recipe) { recipe.notListed.push_back("C:\\foto\\obcy.jpg"); },
      nullptr, VerifyStatus::kDamaged,
      [](const Stick&) {
        return std::vector<std::string>{

@@ -26,20 +26,20 @@ struct ArchiveRecipe {
 
 // Builds the archive straight into the stick's files folder and writes its descriptor;
 // returns the catalogue entry (read without its file list, as the catalogue reads it).
-inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveRecipe& spec) {
+inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveRecipe& recipe) {
   KWPlusProjekt project;
-  for (const auto& [path, type] : spec.files) model.AddFile(project, path, true, -1.0, type);
+  for (const auto& [path, type] : recipe.files) model.AddFile(project, path, true, -1.0, type);
   std::vector<KWPlusFile> extra;
-  for (const std::string& path : spec.notListed) {
+  for (const std::string& path : recipe.notListed) {
     KWPlusProjekt scratch;
     model.AddFile(scratch, path, true, -1.0, "MULTIMEDIA");
     extra.push_back(scratch.Files.front());
   }
   model.Current = KWPlusProjekt{};
   project.ID = model.NewArchiveId();
-  project.Nazwa = spec.name;
-  project.Protection = !spec.password.empty();
-  project.Plik = spec.files.empty() ? std::string() : spec.files.front().first;
+  project.Nazwa = recipe.name;
+  project.Protection = !recipe.password.empty();
+  project.Plik = recipe.files.empty() ? std::string() : recipe.files.front().first;
 
   engine::TZipArchiver zip;
   zip.FileSystem = &model.Fs();
@@ -48,7 +48,7 @@ inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveRecipe& s
   zip.OpenArchive(engine::TZABaseArchiver::kModeCreate);
   zip.Options.Recurse = false;
   zip.Options.StorePath = engine::spNoPath;
-  zip.SetPassword(spec.password);
+  zip.SetPassword(recipe.password);
   zip.EncryptionMethod = engine::caAES_128;
   const KWPlusFile* current = nullptr;
   zip.OnStoreFile = [&](engine::TZABaseArchiver*, std::string& name, int&, std::string& comment,
@@ -62,7 +62,7 @@ inline KWPlusProjekt MakeCataloguedArchive(KWPlus& model, const ArchiveRecipe& s
     zip.AddFiles(file.Location, engine::kFaAnyFile, "");
   };
   for (const KWPlusFile& file : project.Files) {
-    if (!spec.notStored.contains(file.Path)) add(file);
+    if (!recipe.notStored.contains(file.Path)) add(file);
   }
   for (const KWPlusFile& file : extra) add(file);
   project.Size = static_cast<std::int32_t>(zip.Size() / 1024);

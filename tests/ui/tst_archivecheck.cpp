@@ -39,12 +39,12 @@ class Fixture {
     for (unsigned i = 0; i < 100000; ++i) photo += static_cast<char>((i * 7919u) % 251u);
     Write(c / "dane" / "rodzina.kw", "dane");
     Write(c / "foto" / "slub.jpg", photo);
-    spec.files = {{"C:\\dane\\rodzina.kw", "KWFILE"}, {"C:\\foto\\slub.jpg", "MULTIMEDIA"}};
+    recipe.files = {{"C:\\dane\\rodzina.kw", "KWFILE"}, {"C:\\foto\\slub.jpg", "MULTIMEDIA"}};
   }
 
   // Makes the archive, opens the main window on the stick and selects its row.
   void Open() {
-    entry = kw::test::MakeCataloguedArchive(stick.Model(), spec);
+    entry = kw::test::MakeCataloguedArchive(stick.Model(), recipe);
     windows.emplace(stick);
     QVERIFY(windows->main.FormActivate());
     auto* list = windows->main.centralWidget()->findChild<kwui::GroupedListView*>(
@@ -74,7 +74,7 @@ class Fixture {
   }
 
   FakeStick stick;
-  kw::test::ArchiveRecipe spec;
+  kw::test::ArchiveRecipe recipe;
   kw::KWPlusProjekt entry;
   std::optional<Windows> windows;
 };
@@ -139,7 +139,7 @@ class TestArchiveCheck : public QObject {
     QFETCH(QStringList, answers);
     QFETCH(QString, message);
     Fixture f;
-    f.spec.password = "hasło";
+    f.recipe.password = "hasło";
     PasswordDialogs dialogs;
     dialogs.answers = answers;
     f.Open();
@@ -155,7 +155,7 @@ class TestArchiveCheck : public QObject {
     Fixture f;
     f.stick.WriteConfig("[Ogolne]\r\nLoadFromHDD=1\r\nGrupowanieKolumna=10\r\n");
     RecordingDialogs dialogs;
-    f.entry = kw::test::MakeCataloguedArchive(f.stick.Model(), f.spec);
+    f.entry = kw::test::MakeCataloguedArchive(f.stick.Model(), f.recipe);
     f.windows.emplace(f.stick);
     QVERIFY(f.windows->main.FormActivate());
     auto* list = f.windows->main.centralWidget()->findChild<kwui::GroupedListView*>(
